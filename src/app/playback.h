@@ -1,0 +1,20 @@
+// Play, Stop and Exit, the channel indicators and the volume arrows.
+#pragma once
+#include <cstdint>
+
+constexpr int16_t VOLUME_STEP = 5;
+
+struct MixerState {
+    uint16_t channel_volume[4] = {255, 255, 255, 255};
+    int16_t volume_percent = 100;
+};
+extern MixerState mixer_state;
+
+uint16_t play_level_for_percent();
+void play_start();
+void play_stop();
+void play_exit();
+void play_toggle_channel(int i);
+void play_volume_step(int direction);  // 0 louder, 1 softer
+void play_draw_button(const char* label, int16_t column, int16_t row);
+void play_draw_button_pressed(const char* label, int16_t column, int16_t row);

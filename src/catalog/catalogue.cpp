@@ -1,0 +1,5 @@
+// Placeholder until the catalogue reader lands.
+#include "catalog/catalogue.h"
+
+Catalogue catalogue;
+void cat_load() { catalogue.entry_count = 1; }

@@ -1,0 +1,25 @@
+// The lyric list and the timed (.lyr) and untimed (.rly) lyric files.
+#pragma once
+#include <cstdint>
+
+constexpr int16_t LYRIC_GROW_STEP = 50;
+
+struct LyricList {
+    char** lines = nullptr;
+    uint32_t* stamps = nullptr;
+    int16_t line_count = 0;
+    int16_t capacity = 0;
+    int16_t current = -1;
+    int16_t scroll_base = 0;
+    int16_t scroll_index = 0;
+};
+extern LyricList lyric_list;
+
+bool lyr_is_end_marker(const char* line);
+// Writes the derived name into out (at least 128 bytes); false when the name
+// does not fit.
+bool lyr_derive_name(const char* module_name, const char* extension, char* out);
+void lyr_load_timed(const char* module_name);
+void lyr_load_raw(const char* module_name);
+void lyr_save_timed(const char* module_name);
+void lyr_free();

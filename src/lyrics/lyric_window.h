@@ -1,0 +1,10 @@
+// The lyric window: rows 15..27 of the main screen, the current line as a bar.
+#pragma once
+#include <cstdint>
+
+constexpr int16_t LYRIC_ROWS = 13;
+constexpr int16_t LYRIC_WIDTH = 76;
+
+void lyr_show_first_page();
+void lyr_advance();
+void lyr_draw_current(int16_t fg, int16_t bg);

@@ -1,0 +1,11 @@
+// What each back-end supplies to the device models both share.
+#pragma once
+#include <cstdint>
+
+// The mouse driver's show count crossed between hidden and visible.
+void backend_pointer_visible(bool visible);
+// Whether a pointing device is there at all (function 0's answer).
+bool backend_mouse_present();
+// Frame state shared by the back-ends' vga_set_mode.
+void vga_frame_clear();
+bool vga_frame_take_changed();

@@ -1,0 +1,48 @@
+// Controls of the headless machine, for tests: virtual time in timer ticks,
+// scripted mouse and keys, audio pulled by the test, the frame in memory.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh machine: empty output and input, time 0, pointer at (0,0) with no
+// button, mouse and window available, timer vector the system's, audio closed.
+void headless_reset();
+
+// Everything printed through dos_printf since the last reset or clear.
+const std::string& headless_stdout();
+void headless_clear_stdout();
+// What dos_getchar reads.
+void headless_set_stdin(const std::string& text);
+// How often dos_clear_screen ran.
+int headless_clear_count();
+
+void headless_set_mouse(int16_t x, int16_t y, uint16_t buttons);
+void headless_set_mouse_present(bool present);
+void headless_set_window_available(bool available);
+void headless_queue_key(uint16_t word);
+void headless_request_quit();
+
+// Virtual time: every platform_idle (and every wait of kbd_read) is one tick.
+uint32_t headless_now();
+// Runs action when virtual time reaches tick (before that tick's interrupt).
+void headless_at(uint32_t tick, std::function<void()> action);
+// One timer interrupt through the installed vector, now.
+void headless_fire_tick();
+// After this many idle ticks without the program ending, the next idle
+// throws HeadlessStall, so a test can never hang.
+void headless_set_tick_limit(uint32_t ticks);
+struct HeadlessStall {};
+
+// Pulls frames from the open audio stream (interleaved), as the device would.
+std::vector<int16_t> headless_pull_audio(int frames);
+int headless_audio_rate();
+int headless_audio_channels();
+// Frames the headless device reports as queued (default 0).
+void headless_set_audio_queue(int frames);
+
+// Frames presented so far (a present happens at an idle call after a change).
+int headless_present_count();
+// Writes the frame as a PNG in the standard palette; 0 on success.
+int headless_save_png(const std::string& path);

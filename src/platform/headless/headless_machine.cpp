@@ -1,0 +1,239 @@
+// The headless machine. Time is virtual: each idle call is one timer tick,
+// delivered as the real machine would deliver it (through the installed
+// vector, or through the audio stream while a player has taken the timer).
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "platform/audio.h"
+#include "platform/common/backend.h"
+#include "platform/dos.h"
+#include "platform/headless/headless.h"
+#include "platform/idle.h"
+#include "platform/kbd.h"
+#include "platform/mouse.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
+
+namespace {
+
+struct Machine {
+    std::string out;
+    std::string in;
+    size_t in_pos = 0;
+    int clears = 0;
+    int16_t mouse_x = 0, mouse_y = 0;
+    uint16_t buttons = 0;
+    bool mouse_present = true;
+    bool window_available = true;
+    bool quit = false;
+    int mode = VGA_MODE_TEXT;
+    std::deque<uint16_t> keys;
+    uint32_t now = 0;
+    uint32_t tick_limit = 2'000'000;
+    std::multimap<uint32_t, std::function<void()>> script;
+    uint32_t chained = 0;
+    int presents = 0;
+    // audio
+    bool audio_open = false;
+    int audio_rate = 0, audio_channels = 0;
+    AudioRender render = nullptr;
+    void* render_user = nullptr;
+    int audio_queue = 0;
+};
+
+Machine m;
+
+void run_script_due() {
+    while (!m.script.empty() && m.script.begin()->first <= m.now) {
+        auto action = std::move(m.script.begin()->second);
+        m.script.erase(m.script.begin());
+        action();
+    }
+}
+
+// One tick of virtual time.
+void advance_one_tick() {
+    if (m.now >= m.tick_limit) throw HeadlessStall{};
+    ++m.now;
+    run_script_due();
+    if (m.audio_open) {
+        // The player feeds the clock from the audio it renders: pull audio in
+        // small pieces until the next tick has come through (bounded).
+        uint32_t before = m.chained;
+        int budget = m.audio_rate / 9 + 64;
+        while (m.chained == before && budget > 0) {
+            headless_pull_audio(32);
+            budget -= 32;
+        }
+    } else {
+        pit_chain(pit_get_vector());
+    }
+}
+
+}  // namespace
+
+// --- dos ---
+[[noreturn]] void dos_exit(int code) {
+    std::fflush(stdout);
+    throw DosExit{code};
+}
+
+int dos_printf(const char* fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n > 0) m.out.append(buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+    return n;
+}
+
+void dos_clear_screen() { ++m.clears; }
+
+int dos_getchar() {
+    if (m.in_pos >= m.in.size()) return -1;
+    return static_cast<unsigned char>(m.in[m.in_pos++]);
+}
+
+// --- vga ---
+int vga_set_mode(int mode) {
+    if (mode == VGA_MODE_GRAPHICS) {
+        if (!m.window_available) return -1;
+        vga_frame_clear();
+    }
+    m.mode = mode;
+    return 0;
+}
+int vga_get_mode() { return m.mode; }
+
+// --- mouse ---
+void backend_pointer_visible(bool) {}
+bool backend_mouse_present() { return m.mouse_present; }
+void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
+    *x = m.mouse_x;
+    *y = m.mouse_y;
+    *buttons = m.buttons;
+}
+
+// --- keyboard ---
+uint16_t kbd_read() {
+    for (;;) {
+        if (!m.keys.empty()) {
+            uint16_t k = m.keys.front();
+            m.keys.pop_front();
+            return k;
+        }
+        if (m.quit) return KEY_ESC;
+        platform_idle();
+    }
+}
+
+// --- timer ---
+void pit_chain(PitHandler handler) {
+    if (handler) handler();
+    ++m.chained;
+}
+
+// --- idle ---
+void platform_poll() {
+    if (vga_frame_take_changed()) ++m.presents;
+}
+void platform_idle() {
+    platform_poll();
+    advance_one_tick();
+}
+bool platform_quit_requested() { return m.quit; }
+
+// --- audio ---
+int audio_open(int rate, int channels, AudioRender render, void* user) {
+    if (rate <= 0 || (channels != 1 && channels != 2) || !render) return -1;
+    m.audio_rate = rate;
+    m.audio_channels = channels;
+    m.render = render;
+    m.render_user = user;
+    m.audio_open = true;
+    return 0;
+}
+void audio_close() {
+    m.audio_open = false;
+    m.render = nullptr;
+}
+bool audio_is_open() { return m.audio_open; }
+int audio_queued_frames() { return m.audio_queue; }
+void audio_lock() {}
+void audio_unlock() {}
+
+// --- controls ---
+void headless_reset() {
+    m = Machine{};
+    pit_set_vector(&pit_system_handler);
+    vga_frame_clear();
+    vga_frame_take_changed();
+}
+const std::string& headless_stdout() { return m.out; }
+void headless_clear_stdout() { m.out.clear(); }
+void headless_set_stdin(const std::string& text) {
+    m.in = text;
+    m.in_pos = 0;
+}
+int headless_clear_count() { return m.clears; }
+void headless_set_mouse(int16_t x, int16_t y, uint16_t buttons) {
+    m.mouse_x = x;
+    m.mouse_y = y;
+    m.buttons = buttons;
+}
+void headless_set_mouse_present(bool present) { m.mouse_present = present; }
+void headless_set_window_available(bool available) { m.window_available = available; }
+void headless_queue_key(uint16_t word) { m.keys.push_back(word); }
+void headless_request_quit() { m.quit = true; }
+uint32_t headless_now() { return m.now; }
+void headless_at(uint32_t tick, std::function<void()> action) {
+    m.script.emplace(tick, std::move(action));
+}
+void headless_fire_tick() { pit_chain(pit_get_vector()); }
+void headless_set_tick_limit(uint32_t ticks) { m.tick_limit = ticks; }
+std::vector<int16_t> headless_pull_audio(int frames) {
+    std::vector<int16_t> buf;
+    if (!m.audio_open || frames <= 0) return buf;
+    buf.assign(static_cast<size_t>(frames) * m.audio_channels, 0);
+    m.render(m.render_user, buf.data(), frames);
+    return buf;
+}
+int headless_audio_rate() { return m.audio_rate; }
+int headless_audio_channels() { return m.audio_channels; }
+void headless_set_audio_queue(int frames) { m.audio_queue = frames; }
+int headless_present_count() { return m.presents; }
+
+int headless_save_png(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return -1;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, VGA_WIDTH, VGA_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(VGA_WIDTH * 3);
+    const uint8_t* frame = vga_frame();
+    for (int y = 0; y < VGA_HEIGHT; ++y) {
+        for (int x = 0; x < VGA_WIDTH; ++x) {
+            uint32_t c = VGA_PALETTE[frame[y * VGA_WIDTH + x] & 15];
+            row[x * 3] = c >> 16;
+            row[x * 3 + 1] = (c >> 8) & 0xFF;
+            row[x * 3 + 2] = c & 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 ? 0 : -1;
+}

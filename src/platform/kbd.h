@@ -1,0 +1,11 @@
+// The BIOS keyboard read (interrupt 16h, function 0): waits for a key and
+// returns scan code (high byte) and character (low byte).
+#pragma once
+#include <cstdint>
+
+constexpr uint16_t KEY_SPACE = 0x3920;
+constexpr uint16_t KEY_ESC = 0x011B;
+
+// Blocks until a key arrives; the clock and the player run on meanwhile and
+// the screen stays presented. Closing the window reads as Esc.
+uint16_t kbd_read();

@@ -1,0 +1,4 @@
+// The fixed layout of the main screen.
+#pragma once
+
+void scr_draw_main();

@@ -1,0 +1,63 @@
+#include "test_machine.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/farheap.h"
+
+namespace fs = std::filesystem;
+
+void MachineTest::SetUp() {
+    headless_reset();
+    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
+    old_cwd_ = fs::current_path().string();
+    std::string pattern = (fs::temp_directory_path() / "cantovo-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+    fs::current_path(dir_);
+}
+
+void MachineTest::TearDown() {
+    fs::current_path(old_cwd_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+int exit_code_of(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const DosExit& e) {
+        return e.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::string build_path(const std::string& relative) {
+    return std::string(CANTOVO_BUILD_DIR) + "/" + relative;
+}
+
+void copy_fonts_here() {
+    for (const char* name : {"ASC8x16.FNT", "GBC16x16.FNT"})
+        fs::copy_file(build_path(std::string("fonts/") + name), name,
+                      fs::copy_options::overwrite_existing);
+}

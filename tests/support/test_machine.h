@@ -1,0 +1,36 @@
+// Test fixture: a fresh headless machine in a temporary folder of its own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/headless/headless.h"
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The temporary folder the test runs in (the current directory).
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string old_cwd_;
+};
+
+// Runs body, which must end the program; returns the exit code, or -1 (with a
+// test failure) when body returned.
+int exit_code_of(const std::function<void()>& body);
+
+// Writes a file with exactly these bytes.
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// Where the build put the generated fonts and demo data.
+std::string build_path(const std::string& relative);
+// Copies the generated font files into the current directory.
+void copy_fonts_here();
