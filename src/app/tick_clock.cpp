@@ -30,6 +30,9 @@ void tick_remove() {
 }
 
 void tick_wait(int16_t n) {
+    // A negative count would wrap the target far ahead while the counter is
+    // small and wait for ever; no wait at all is what such a call asks for.
+    if (n <= 0) return;
     uint32_t target = tick_count.load() + static_cast<uint32_t>(static_cast<int32_t>(n));
     // Sleeps tick by tick instead of spinning; the screen stays presented.
     while (target > tick_count.load()) platform_idle();

@@ -83,8 +83,9 @@ void read_config_file(FILE* f) {
 // other byte, which stays in the input. Input that does not start with a digit
 // is dropped up to the end of its line and stores nothing. Values beyond 16
 // bits come back as 0x10000 (never valid).
+int pending = -2;  // a byte read but not yet used by the last answer
+
 void read_answer(uint32_t& answer) {
-    static int pending = -2;  // a byte read but not yet used
     auto next = [] {
         int c = pending != -2 ? pending : dos_getchar();
         pending = -2;
@@ -128,6 +129,7 @@ void cfg_load_or_ask() {
         return;
     }
 
+    pending = -2;
     uint32_t device = output_config.device_code;
     do {
         dos_clear_screen();
