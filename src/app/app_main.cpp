@@ -28,8 +28,6 @@ constexpr const char* NO_CONSOLE =
     "installed in your system, and all relevant font files (ASC8x16.FNT and\n"
     "GBC16x16.FNT) are in the current directory.\n";
 
-bool shut_down = false;
-
 [[noreturn]] void fail_with(const char* message) {
     app_shutdown();
     dos_printf("%s", message);
@@ -39,8 +37,6 @@ bool shut_down = false;
 }  // namespace
 
 void app_shutdown() {
-    if (shut_down) return;
-    shut_down = true;
     mod_stop();    // the player gives the timer back to our hook first
     con_close();   // text mode, fonts released
     tick_remove(); // then our hook gives it back to the system
