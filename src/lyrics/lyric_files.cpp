@@ -1,10 +1,269 @@
-// Placeholder until the lyric files land.
+// The lyric list and the two lyric files. Both are DOS text files; the line
+// reader below gives them DOS text-mode reading on any host: carriage returns
+// vanish and a Ctrl-Z ends the file.
 #include "lyrics/lyric_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "platform/farheap.h"
+
 LyricList lyric_list;
-bool lyr_is_end_marker(const char*) { return false; }
-bool lyr_derive_name(const char*, const char*, char*) { return false; }
-void lyr_load_timed(const char*) {}
-void lyr_load_raw(const char*) {}
-void lyr_save_timed(const char*) {}
-void lyr_free() {}
+
+namespace {
+
+constexpr size_t NAME_BUFFER = 128;
+constexpr int STAMP_BUFFER = 15;
+constexpr int TEXT_BUFFER = 76;
+constexpr int CTRL_Z = 0x1A;
+constexpr const char* OPEN_FAILED =
+    "Cannot open %s !!\nPlease make sure that the file is in the current directory.\n";
+
+const char END_MARKER_BLOCKS[] = "\xFE END-SONG \xFE";
+const char END_MARKER_ATS[] = "@ END-SONG @";
+
+// A stream read the way DOS text mode reads it.
+struct TextReader {
+    FILE* file;
+    bool ended;  // Ctrl-Z, end of file or a read error seen
+};
+
+// The standard line read with a buffer of size bytes: at most size - 1
+// bytes, a line feed kept and ending the line. Returns the bytes stored; 0
+// means nothing was read (end of file, Ctrl-Z, or a read error).
+int read_line(TextReader& reader, char* buffer, int size) {
+    int stored = 0;
+    while (!reader.ended && stored < size - 1) {
+        int c = std::getc(reader.file);
+        if (c == EOF) {
+            reader.ended = true;
+            if (std::ferror(reader.file)) stored = 0;  // an error yields nothing
+            break;
+        }
+        if (c == '\r') continue;
+        if (c == CTRL_Z) {
+            reader.ended = true;
+            break;
+        }
+        buffer[stored++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer[stored] = '\0';
+    return stored;
+}
+
+// The C library's decimal conversion to a 32-bit long, with the wrap of the
+// original 32-bit arithmetic made explicit: no overflow, no clamping.
+uint32_t parse_stamp(const char* s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    uint32_t value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) value = value * 10u + static_cast<uint32_t>(*s - '0');
+    return negative ? 0u - value : value;
+}
+
+void drop_last_byte(char* buffer) {
+    size_t length = std::strlen(buffer);
+    if (length > 0) buffer[length - 1] = '\0';
+}
+
+void drop_line_feed(char* buffer) {
+    size_t length = std::strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+}
+
+char* heap_copy(const char* text) {
+    size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(app_alloc_or_die(static_cast<uint16_t>(length + 1)));
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+uint16_t array_bytes(int16_t entries) { return static_cast<uint16_t>(entries * 4); }
+
+// Makes room for one more line. False at the bound of 16-bit array sizes:
+// the list then keeps the lines it has and reading stops.
+bool grow_if_full(bool with_stamps) {
+    LyricList& list = lyric_list;
+    if (list.line_count < list.capacity) return true;
+    if (list.capacity > LYRIC_MAX_LINES - LYRIC_GROW_STEP) return false;
+    int16_t capacity = static_cast<int16_t>(list.capacity + LYRIC_GROW_STEP);
+    list.lines = static_cast<char**>(app_realloc_or_die(list.lines, array_bytes(capacity)));
+    if (with_stamps)
+        list.stamps =
+            static_cast<uint32_t*>(app_realloc_or_die(list.stamps, array_bytes(capacity)));
+    list.capacity = capacity;
+    return true;
+}
+
+void start_list() {
+    lyric_list.line_count = 0;
+    lyric_list.lines = static_cast<char**>(app_alloc_or_die(array_bytes(LYRIC_GROW_STEP)));
+    lyric_list.capacity = LYRIC_GROW_STEP;
+}
+
+void finish_list() {
+    int16_t first = lyric_list.line_count < 7 ? lyric_list.line_count : int16_t{7};
+    lyric_list.scroll_base = first;
+    lyric_list.scroll_index = first;
+    lyric_list.current = -1;
+}
+
+// Where the extension goes: the derived name is the first stem_length bytes
+// of the module name, a dot when add_dot, then the extension.
+struct NameCut {
+    size_t stem_length;
+    bool add_dot;
+};
+
+NameCut cut_name(const char* module_name) {
+    size_t length = std::strlen(module_name);
+    // A dot among the last three characters: cut after the one nearest the end.
+    for (size_t back = 0; back <= 3 && back <= length; ++back) {
+        size_t at = length - back;
+        if (module_name[at] == '.') return {at + 1, false};
+    }
+    // Otherwise the last three characters give way to the extension; a name
+    // too short for that keeps all it has and gets a dot.
+    if (length < 3) return {length, true};
+    return {length - 3, false};
+}
+
+// The derived file name, or the program ends when it does not fit.
+void name_or_die(const char* module_name, const char* extension, char* out) {
+    if (lyr_derive_name(module_name, extension, out)) return;
+    NameCut cut = cut_name(module_name);
+    app_fail("Cannot open %.*s%s%s !!\nPlease make sure that the file is in the current directory.\n",
+             static_cast<int>(cut.stem_length), module_name, cut.add_dot ? "." : "", extension);
+}
+
+// Ends the program after a failed save; the old timed file is untouched.
+[[noreturn]] void save_failed(const char* name, FILE* file, const char* temp_name) {
+    if (file) std::fclose(file);
+    std::remove(temp_name);
+    app_fail("Cannot write %s !!\n", name);
+}
+
+bool write_records(FILE* file) {
+    for (int16_t i = 0; i < lyric_list.line_count; ++i) {
+        // DOS text mode turns each "\n" into CR LF.
+        if (std::fprintf(file, "%lu\r\n", static_cast<unsigned long>(lyric_list.stamps[i])) < 0)
+            return false;
+        if (std::fprintf(file, "%s\r\n", lyric_list.lines[i]) < 0) return false;
+    }
+    return true;
+}
+
+// Makes a rename durable; a folder that cannot be synced is no reason to fail.
+void sync_folder_of(const char* name) {
+    char folder[NAME_BUFFER];
+    std::strcpy(folder, name);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == folder)
+        folder[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+    else
+        std::strcpy(folder, ".");
+    int fd = open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+bool lyr_is_end_marker(const char* line) {
+    return std::strcmp(line, END_MARKER_BLOCKS) == 0 || std::strcmp(line, END_MARKER_ATS) == 0;
+}
+
+bool lyr_derive_name(const char* module_name, const char* extension, char* out) {
+    if (std::strlen(module_name) >= NAME_BUFFER) return false;
+    NameCut cut = cut_name(module_name);
+    size_t total = cut.stem_length + (cut.add_dot ? 1 : 0) + 3;
+    if (total >= NAME_BUFFER) return false;
+    std::memcpy(out, module_name, cut.stem_length);
+    char* p = out + cut.stem_length;
+    if (cut.add_dot) *p++ = '.';
+    std::memcpy(p, extension, 3);
+    p[3] = '\0';
+    return true;
+}
+
+void lyr_load_timed(const char* module_name) {
+    start_list();
+    lyric_list.stamps = static_cast<uint32_t*>(app_alloc_or_die(array_bytes(LYRIC_GROW_STEP)));
+    char name[NAME_BUFFER];
+    name_or_die(module_name, "lyr", name);
+    TextReader reader{app_open_or_die(name, "r"), false};
+    char stamp[STAMP_BUFFER];
+    char text[TEXT_BUFFER];
+    for (;;) {
+        if (read_line(reader, stamp, STAMP_BUFFER) == 0) break;
+        if (read_line(reader, text, TEXT_BUFFER) == 0) break;
+        if (!grow_if_full(true)) break;
+        drop_last_byte(stamp);  // normally the line feed, but whatever it is
+        lyric_list.stamps[lyric_list.line_count] = parse_stamp(stamp);
+        drop_line_feed(text);
+        lyric_list.lines[lyric_list.line_count] = heap_copy(text);
+        ++lyric_list.line_count;
+    }
+    std::fclose(reader.file);
+    finish_list();
+}
+
+void lyr_load_raw(const char* module_name) {
+    start_list();
+    char name[NAME_BUFFER];
+    name_or_die(module_name, "rly", name);
+    TextReader reader{app_open_or_die(name, "r"), false};
+    char text[TEXT_BUFFER];
+    for (;;) {
+        if (read_line(reader, text, TEXT_BUFFER) == 0) break;
+        if (!grow_if_full(false)) break;
+        drop_line_feed(text);
+        lyric_list.lines[lyric_list.line_count] = heap_copy(text);
+        ++lyric_list.line_count;
+    }
+    std::fclose(reader.file);
+    finish_list();
+}
+
+// Written beside the timed file and renamed over it only when every byte is
+// on disk, so a full disk or a failed write never costs the earlier file.
+void lyr_save_timed(const char* module_name) {
+    char name[NAME_BUFFER];
+    name_or_die(module_name, "lyr", name);
+    char temp_name[NAME_BUFFER + 8];
+    std::snprintf(temp_name, sizeof temp_name, "%s.XXXXXX", name);
+    int fd = mkstemp(temp_name);
+    if (fd < 0) app_fail(OPEN_FAILED, name);
+    // mkstemp makes the file private; a timed file gets the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        std::remove(temp_name);
+        app_fail(OPEN_FAILED, name);
+    }
+    if (!write_records(file) || std::fflush(file) != 0 || fsync(fileno(file)) != 0)
+        save_failed(name, file, temp_name);
+    if (std::fclose(file) != 0) save_failed(name, nullptr, temp_name);
+    if (std::rename(temp_name, name) != 0) save_failed(name, nullptr, temp_name);
+    sync_folder_of(name);
+}
+
+void lyr_free() {
+    for (int16_t i = 0; i < lyric_list.line_count; ++i) farheap_free(lyric_list.lines[i]);
+    farheap_free(lyric_list.lines);
+    farheap_free(lyric_list.stamps);
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 constexpr int16_t LYRIC_GROW_STEP = 50;
+// The largest capacity whose array size (entries x 4) fits in 16 bits.
+constexpr int16_t LYRIC_MAX_LINES = 16350;
 
 struct LyricList {
     char** lines = nullptr;
