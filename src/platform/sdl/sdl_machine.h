@@ -1,0 +1,71 @@
+// What the files of the SDL back-end share among themselves. Nothing here
+// names an SDL type, so the benchmarks can drive the presenter directly.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// --- lifetime ---
+// Registers the one exit handler that stops the threads and the devices in
+// a safe order; cheap to call again.
+void sdl_register_shutdown();
+
+// --- wake (any thread) ---
+// Wakes the main line from its idle wait: a user event while the window's
+// event queue is live, a condition variable otherwise.
+void sdl_wake();
+// Main thread: whether the window's event queue takes wake events.
+void sdl_wake_set_events_live(bool live);
+// Main thread, no window: sleeps until a wake or at most ms milliseconds.
+void sdl_wake_wait(int ms);
+// Main thread: a wake event was taken from the queue, so another may be sent.
+void sdl_wake_event_seen();
+// The SDL event type of wake events (0 until the event queue is live).
+uint32_t sdl_wake_event_type();
+
+// --- timer ---
+// Starts the timer thread if it is not running yet.
+void sdl_timer_start();
+void sdl_timer_stop();
+
+// --- video (main thread) ---
+bool sdl_window_open();
+// Presents the frame if it changed and the display refresh allows; returns
+// the milliseconds until a pending present is due (0 when none is pending).
+int sdl_present_if_due();
+// Converts and presents the frame now, whatever changed.
+void sdl_present_now();
+// The frame as 32-bit pixels in 0xAARRGGBB, the conversion the presenter does.
+void sdl_convert_frame(uint32_t* pixels, int pitch_pixels);
+// The window needs drawing again (exposed, resized, restored).
+void sdl_video_invalidate();
+// Recreates the texture after the renderer lost it.
+void sdl_video_reset_texture();
+// Maps a position in window coordinates to the 640x480 screen, clamped.
+void sdl_window_to_screen(int wx, int wy, int16_t* x, int16_t* y);
+// The window's size in pixels (0 when closed).
+void sdl_window_size(int* w, int* h);
+void sdl_video_close();
+
+// --- screenshot ---
+// Writes the frame as the next free cantovo-NNN.png of the current folder;
+// returns the name, or an empty string when nothing could be written.
+std::string sdl_save_screenshot();
+// Writes the frame to path as a palette PNG; 0 on success.
+int sdl_write_png(const std::string& path, bool exclusive);
+
+// --- events (main thread) ---
+// Handles every event waiting; true when any arrived.
+bool sdl_pump_events();
+// Waits up to ms milliseconds for one event and handles it with any others
+// that follow.
+void sdl_wait_events(int ms);
+// The pointer shape follows the mouse driver's show count.
+void sdl_apply_pointer_visibility();
+
+// --- keyboard ---
+// The BIOS word for a key press: SDL scancode, keycode and modifier state;
+// 0 for keys the BIOS gives no word for.
+uint16_t sdl_bios_word(int scancode, int keycode, int mods);
+
+// --- audio ---
+void sdl_audio_shutdown();

@@ -1,0 +1,83 @@
+// The system timer: a thread that raises interrupt 8 at the PIT rate on
+// absolute deadlines, so the rate holds over hours. While the audio stream
+// is open the player has the timer and feeds the ticks from the sound it
+// renders, so the thread keeps quiet then, as the reprogrammed PIT would.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/pit.h"
+#include "platform/sdl/sdl_machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A tick lasts 65536/1193182 s; deadlines are computed from the tick number
+// so that no rounding accumulates.
+constexpr int64_t PIT_DIVISOR = 65536;
+constexpr int64_t PIT_CLOCK = 1193182;
+// Ticks missed by more than this (a suspended machine) are dropped, as the
+// BIOS would lose them, instead of arriving in a burst.
+constexpr int64_t MAX_LAG_TICKS = 4;
+
+struct TimerState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::thread thread;
+    bool running = false;
+    bool stop = false;
+};
+TimerState timer;
+
+Clock::duration tick_offset(int64_t n) {
+    // Whole seconds and the rest apart, so the product cannot overflow.
+    int64_t counts = n * PIT_DIVISOR;
+    int64_t ns = counts / PIT_CLOCK * 1'000'000'000LL + counts % PIT_CLOCK * 1'000'000'000LL / PIT_CLOCK;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+}
+
+void timer_thread() {
+    Clock::time_point start = Clock::now();
+    int64_t n = 1;
+    std::unique_lock<std::mutex> lock(timer.mutex);
+    while (!timer.stop) {
+        Clock::time_point deadline = start + tick_offset(n);
+        if (timer.cv.wait_until(lock, deadline, [] { return timer.stop; })) break;
+        ++n;
+        Clock::time_point now = Clock::now();
+        if (now - deadline > tick_offset(MAX_LAG_TICKS)) {
+            start = now;
+            n = 1;
+        }
+        lock.unlock();
+        if (!audio_is_open()) pit_chain(pit_get_vector());
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+void sdl_timer_start() {
+    std::lock_guard<std::mutex> lock(timer.mutex);
+    if (timer.running) return;
+    sdl_register_shutdown();
+    timer.stop = false;
+    timer.thread = std::thread(&timer_thread);
+    timer.running = true;
+}
+
+void sdl_timer_stop() {
+    {
+        std::lock_guard<std::mutex> lock(timer.mutex);
+        if (!timer.running) return;
+        timer.stop = true;
+        timer.cv.notify_all();
+    }
+    timer.thread.join();
+    std::lock_guard<std::mutex> lock(timer.mutex);
+    timer.running = false;
+}
