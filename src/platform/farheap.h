@@ -20,5 +20,6 @@ uint32_t farheap_free_bytes();
 bool farheap_claim(uint32_t bytes);
 void farheap_unclaim(uint32_t bytes);
 
-// Resets the pool to an empty one of the given capacity (tests, start-up).
+// Resets the pool to an empty one of the given capacity, giving every block
+// still allocated back to the host (tests, fuzzing runs, start-up).
 void farheap_set_capacity(uint32_t bytes);

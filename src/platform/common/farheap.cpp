@@ -10,16 +10,35 @@
 
 namespace {
 
+// Live blocks are kept on a list so that a reset of the pool can give their
+// memory back to the host (a test or a fuzzing run starting afresh).
 struct BlockHeader {
     uint32_t size;
     uint32_t magic;
+    BlockHeader* prev;
+    BlockHeader* next;
     uint64_t pad;  // keeps the payload 16-byte aligned
 };
+static_assert(sizeof(BlockHeader) % 16 == 0);
 constexpr uint32_t BLOCK_MAGIC = 0xFA12EA9u;
 
 std::mutex heap_mutex;
 uint32_t heap_capacity = FARHEAP_DEFAULT_CAPACITY;
 uint32_t heap_used = 0;
+BlockHeader* live_blocks = nullptr;
+
+void link_block(BlockHeader* h) {
+    h->prev = nullptr;
+    h->next = live_blocks;
+    if (live_blocks) live_blocks->prev = h;
+    live_blocks = h;
+}
+
+void unlink_block(BlockHeader* h) {
+    if (h->prev) h->prev->next = h->next;
+    else live_blocks = h->next;
+    if (h->next) h->next->prev = h->prev;
+}
 
 uint32_t block_cost(uint32_t size) { return ((size + 15u) / 16u + 1u) * 16u; }
 
@@ -45,6 +64,7 @@ void* farheap_alloc(uint32_t size) {
     }
     h->size = size;
     h->magic = BLOCK_MAGIC;
+    link_block(h);
     return h + 1;
 }
 
@@ -56,11 +76,14 @@ void* farheap_realloc(void* block, uint32_t size) {
     uint32_t old_cost = block_cost(h->size);
     uint32_t new_cost = block_cost(size);
     if (new_cost > old_cost && !reserve(new_cost - old_cost)) return nullptr;
+    unlink_block(h);
     auto* moved = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + size));
     if (!moved) {
+        link_block(h);
         if (new_cost > old_cost) heap_used -= new_cost - old_cost;
         return nullptr;
     }
+    link_block(moved);
     if (new_cost < old_cost) heap_used -= old_cost - new_cost;
     moved->size = size;
     return moved + 1;
@@ -71,6 +94,7 @@ void farheap_free(void* block) {
     std::lock_guard<std::mutex> lock(heap_mutex);
     BlockHeader* h = header_of(block);
     heap_used -= block_cost(h->size);
+    unlink_block(h);
     h->magic = 0;
     std::free(h);
 }
@@ -92,6 +116,12 @@ void farheap_unclaim(uint32_t bytes) {
 
 void farheap_set_capacity(uint32_t bytes) {
     std::lock_guard<std::mutex> lock(heap_mutex);
+    while (live_blocks) {
+        BlockHeader* h = live_blocks;
+        live_blocks = h->next;
+        h->magic = 0;
+        std::free(h);
+    }
     heap_capacity = bytes;
     heap_used = 0;
 }
