@@ -13,6 +13,10 @@ struct StorageSlot {
     uint16_t kind = STORAGE_FREE;
     uint16_t xms_handle = 0;
     uint8_t* heap_block = nullptr;
+    // The far-heap block's size, so that a read or write past its end is
+    // refused instead of touching the memory beyond it (the XMS driver makes
+    // that check for its own blocks).
+    uint32_t heap_size = 0;
 };
 extern StorageSlot storage_table[STORAGE_SLOTS];
 extern uint16_t xms_present;

@@ -2,6 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/xmsdrv.h"
+
+// The driver's control function, set by xms_detect; every call goes to it.
+extern XmsEntry xms_entry;
+
 int xms_detect();
 uint32_t xms_query_free();
 int32_t xms_alloc(uint32_t size);  // handle, or -1
