@@ -1,0 +1,112 @@
+// Writes the starting corpus of every fuzz target from the same kind of
+// fixtures the tests use: small, valid files with each feature of the format.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mod_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+void catalogue_seeds(const fs::path& dir) {
+    put(dir, "plain", "twinkle.mod Twinkle Twinkle Little Star\r\nfrere.mod\tFrere Jacques\r\n");
+    put(dir, "chinese", "tigers.mod \xC1\xBD\xD6\xBB\xC0\xCF\xBB\xA2\nempty.mod\n\x1Atail.mod x\n");
+    put(dir, "long", std::string(300, 'a') + " title\n" + std::string(254, 'b') + "\n");
+    std::string many;
+    for (int i = 0; i < 60; ++i) many += "s" + std::to_string(i) + ".mod Song " + std::to_string(i) + "\n";
+    put(dir, "many", many);
+}
+
+void lyric_seeds(const fs::path& dir) {
+    // First byte odd: timed file; even: untimed.
+    put(dir, "timed", "\x01" "0\r\nHello\r\n120\r\n\xC4\xE3\xBA\xC3\x80swap\x80\r\n300\r\n#\r\n");
+    std::string long_timed = "\x01";
+    for (int i = 0; i < 55; ++i) long_timed += std::to_string(i * 50) + "\nline " + std::to_string(i) + "\n";
+    put(dir, "timed-long", long_timed + "99999999999999\n" + std::string(80, 'x') + "\n");
+    put(dir, "raw", std::string("\x02") + "first\nsecond\r\n" + std::string(75, 'y') + "\n#\n");
+}
+
+void config_seeds(const fs::path& dir) {
+    put(dir, "file", std::string("\x00", 1) + "7,44000");
+    put(dir, "file-bad", std::string("\x00", 1) + "14,100");
+    put(dir, "prompt", "\x01" "7\n44000\n");
+    put(dir, "prompt-retry", "\x01" "x\n99\n7 22050\n");
+}
+
+std::string font_seed(size_t asc, size_t gb, const std::string& text) {
+    std::string s;
+    s += static_cast<char>(asc & 0xFF);
+    s += static_cast<char>(asc >> 8);
+    s += static_cast<char>(gb & 0xFF);
+    s += static_cast<char>(gb >> 8);
+    for (size_t i = 0; i < asc; ++i) s += static_cast<char>(i * 37);
+    for (size_t i = 0; i < gb; ++i) s += static_cast<char>(i * 11);
+    return s + text;
+}
+
+void console_seeds(const fs::path& dir) {
+    put(dir, "full-ascii", font_seed(4096, 3008, "Hello \xB0\xA1\x80" "bar\x80 end"));
+    put(dir, "odd", font_seed(4095, 31, "\xA1\xA1\xA0\x20\xFE"));
+    put(dir, "empty", font_seed(0, 0, "x"));
+}
+
+ModSong small_song() {
+    ModSong song;
+    song.title = "fuzz seed";
+    ModSample lead;
+    lead.name = "lead";
+    for (int i = 0; i < 64; ++i) lead.data.push_back(static_cast<int8_t>(i < 32 ? 90 : -90));
+    lead.loop_length = 64;
+    song.samples.push_back(lead);
+    ModPattern p{};
+    for (int row = 0; row < MOD_ROWS; row += 4)
+        for (int ch = 0; ch < MOD_CHANNELS; ++ch)
+            p.rows[row][ch] = ModNote{1, mod_period((row / 4 + ch * 5) % 36), 0, 0};
+    p.rows[0][0].effect = 0xF;
+    p.rows[0][0].param = 3;
+    p.rows[8][1] = ModNote{0, 0, 0xA, 0x04};
+    p.rows[12][2] = ModNote{1, mod_period(12), 0x3, 0x08};
+    p.rows[16][3] = ModNote{0, 0, 0x5, 0x20};
+    p.rows[20][3] = ModNote{0, 0, 0x6, 0x02};
+    song.patterns.push_back(p);
+    song.orders = {0};
+    return song;
+}
+
+void module_seeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    ModSong song = small_song();
+    mod_write_file((dir / "plain").string(), song);
+    song.patterns[0].rows[63][0] = ModNote{0, 0, 0xB, 0x00};  // jumps back for ever
+    mod_write_file((dir / "loop").string(), song);
+    song.patterns.push_back(song.patterns[0]);
+    song.patterns[1].rows[32][1] = ModNote{0, 0, 0xD, 0x10};
+    song.orders = {0, 1, 1};
+    mod_write_file((dir / "two-patterns").string(), song);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: cantovo-fuzz-seeds CORPUS-FOLDER\n");
+        return 2;
+    }
+    fs::path root = argv[1];
+    catalogue_seeds(root / "catalogue_fuzz");
+    lyric_seeds(root / "lyrics_fuzz");
+    config_seeds(root / "config_fuzz");
+    console_seeds(root / "console_fuzz");
+    module_seeds(root / "module_fuzz");
+    return 0;
+}
