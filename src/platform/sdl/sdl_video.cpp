@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/common/backend.h"
@@ -71,6 +72,11 @@ SDL_Rect frame_rect(int out_w, int out_h) {
     return r;
 }
 
+// The program's own message says the screen cannot be had; this line says why.
+void report_failure(const char* what) {
+    std::fprintf(stderr, "Cantovo: %s (%s)\n", what, SDL_GetError());
+}
+
 bool create_texture() {
     if (video.texture) SDL_DestroyTexture(video.texture);
     video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -96,7 +102,10 @@ int open_window() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        report_failure("no display");
+        return -1;
+    }
     sdl_register_shutdown();
     make_palette();
     int scale = default_scale();
@@ -106,6 +115,7 @@ int open_window() {
     if (video.window) video.renderer = SDL_CreateRenderer(video.window, -1, 0);
     if (!video.renderer) video.renderer = video.window ? SDL_CreateRenderer(video.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!video.renderer || !create_texture()) {
+        report_failure("no window");
         close_window();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;

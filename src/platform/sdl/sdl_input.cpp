@@ -1,0 +1,222 @@
+// Window events: the mouse driver's position and buttons, the BIOS keyboard
+// buffer, closing the window, and the one idle wait of the main line.
+#include <SDL.h>
+
+#include <cstdio>
+#include <deque>
+
+#include "platform/common/backend.h"
+#include "platform/idle.h"
+#include "platform/kbd.h"
+#include "platform/mouse.h"
+#include "platform/pit.h"
+#include "platform/sdl/sdl_machine.h"
+
+namespace {
+
+// The longest sleep of one idle call: one timer tick, rounded up.
+constexpr int IDLE_MAX_MS = static_cast<int>(1000.0 / PIT_TICK_HZ) + 1;
+// The BIOS keyboard buffer holds 15 keys; further keys are dropped.
+constexpr size_t KEY_BUFFER_SIZE = 15;
+
+constexpr uint16_t BUTTON_LEFT = 1;
+constexpr uint16_t BUTTON_RIGHT = 2;
+constexpr uint16_t BUTTON_MIDDLE = 4;
+
+struct Input {
+    int16_t x = 0, y = 0;
+    uint16_t buttons = 0;
+    // A press and its release can both arrive between two reads of the
+    // driver; the press is kept until it has been read once, at the place
+    // where it happened, so a quick click is never lost.
+    uint16_t pressed = 0;
+    int16_t press_x = 0, press_y = 0;
+    bool pointer_visible = false;
+    bool quit = false;
+    std::deque<uint16_t> keys;
+};
+Input input;
+
+uint16_t button_bit(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return BUTTON_LEFT;
+        case SDL_BUTTON_RIGHT: return BUTTON_RIGHT;
+        case SDL_BUTTON_MIDDLE: return BUTTON_MIDDLE;
+        default: return 0;
+    }
+}
+
+void toggle_fullscreen() {
+    SDL_Window* w = SDL_GetMouseFocus();
+    if (!w) w = SDL_GetKeyboardFocus();
+    if (!w) return;
+    bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl_video_invalidate();
+}
+
+void take_screenshot() {
+    std::string name = sdl_save_screenshot();
+    if (name.empty())
+        std::fprintf(stderr, "Cantovo: the screenshot could not be written\n");
+    else
+        std::fprintf(stderr, "Cantovo: screenshot saved as %s\n", name.c_str());
+}
+
+void handle_key(const SDL_KeyboardEvent& key) {
+    SDL_Keymod mods = static_cast<SDL_Keymod>(key.keysym.mod);
+    if (key.keysym.scancode == SDL_SCANCODE_F12 && !key.repeat) {
+        take_screenshot();
+        return;
+    }
+    if (key.keysym.scancode == SDL_SCANCODE_RETURN && (mods & KMOD_ALT)) {
+        if (!key.repeat) toggle_fullscreen();
+        return;
+    }
+    uint16_t word = sdl_bios_word(key.keysym.scancode, key.keysym.sym, mods);
+    if (word != 0 && input.keys.size() < KEY_BUFFER_SIZE) input.keys.push_back(word);
+}
+
+void handle_window_event(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_CLOSE: input.quit = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A release outside the window may never reach us; a button
+            // left held would repeat its action for ever.
+            input.buttons = 0;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN: sdl_video_invalidate(); break;
+        default: break;
+    }
+}
+
+void handle_event(const SDL_Event& ev) {
+    if (ev.type == sdl_wake_event_type() && ev.type != 0) {
+        sdl_wake_event_seen();
+        return;
+    }
+    switch (ev.type) {
+        case SDL_QUIT: input.quit = true; break;
+        case SDL_WINDOWEVENT: handle_window_event(ev.window); break;
+        case SDL_MOUSEMOTION:
+            sdl_window_to_screen(ev.motion.x, ev.motion.y, &input.x, &input.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            uint16_t bit = button_bit(ev.button.button);
+            sdl_window_to_screen(ev.button.x, ev.button.y, &input.x, &input.y);
+            input.buttons |= bit;
+            if (!(input.pressed & bit)) {
+                input.pressed |= bit;
+                input.press_x = input.x;
+                input.press_y = input.y;
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONUP:
+            sdl_window_to_screen(ev.button.x, ev.button.y, &input.x, &input.y);
+            input.buttons &= static_cast<uint16_t>(~button_bit(ev.button.button));
+            break;
+        case SDL_KEYDOWN: handle_key(ev.key); break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: sdl_video_reset_texture(); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+bool sdl_pump_events() {
+    if (!sdl_window_open()) return false;
+    SDL_Event ev;
+    bool any = false;
+    while (SDL_PollEvent(&ev)) {
+        handle_event(ev);
+        any = true;
+    }
+    return any;
+}
+
+void sdl_wait_events(int ms) {
+    if (!sdl_window_open()) {
+        sdl_wake_wait(ms);
+        return;
+    }
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, ms)) {
+        handle_event(ev);
+        sdl_pump_events();
+    }
+}
+
+// --- idle ---
+
+void platform_poll() {
+    sdl_present_if_due();
+    sdl_pump_events();
+}
+
+void platform_idle() {
+    int present_due_ms = sdl_present_if_due();
+    if (!sdl_window_open()) {
+        sdl_wake_wait(IDLE_MAX_MS);
+        return;
+    }
+    // Something already waiting (input, or a tick that came while the main
+    // line was busy) is news for the caller; sleeping would only delay it.
+    if (sdl_pump_events()) {
+        sdl_present_if_due();
+        return;
+    }
+    int ms = IDLE_MAX_MS;
+    if (present_due_ms > 0 && present_due_ms < ms) ms = present_due_ms;
+    sdl_wait_events(ms);
+    sdl_present_if_due();
+}
+
+bool platform_quit_requested() { return input.quit; }
+
+// --- mouse ---
+
+bool backend_mouse_present() { return true; }
+
+void backend_pointer_visible(bool visible) {
+    input.pointer_visible = visible;
+    sdl_apply_pointer_visibility();
+}
+
+void sdl_apply_pointer_visibility() {
+    if (!sdl_window_open()) return;
+    SDL_ShowCursor(input.pointer_visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
+    if (input.pressed) {
+        *x = input.press_x;
+        *y = input.press_y;
+        *buttons = static_cast<uint16_t>(input.buttons | input.pressed);
+        input.pressed = 0;
+        return;
+    }
+    *x = input.x;
+    *y = input.y;
+    *buttons = input.buttons;
+}
+
+// --- keyboard ---
+
+uint16_t kbd_read() {
+    for (;;) {
+        if (!input.keys.empty()) {
+            uint16_t word = input.keys.front();
+            input.keys.pop_front();
+            return word;
+        }
+        // Closing the window reads as Esc; without a window no key can come
+        // at all, and waiting would hang.
+        if (input.quit || !sdl_window_open()) return KEY_ESC;
+        platform_idle();
+    }
+}
