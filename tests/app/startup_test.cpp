@@ -12,6 +12,7 @@
 #include "platform/farheap.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
+#include "support/cells.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -92,7 +93,9 @@ TEST_F(StartupTest, NoMouseDriverInEitherMode) {
         EXPECT_EQ(headless_stdout(),
                   "You need a mouse to run Cantovo.\n"
                   "Please check to see if you have installed the mouse driver.\n");
-        EXPECT_GT(headless_present_count(), 0) << "main screen drawn before the check";
+        std::string why;
+        EXPECT_TRUE(cell_shows(vga_frame(), build_fonts(), 0, 0, 201, 15, 1, &why))
+            << "main screen drawn before the check: " << why;
         expect_machine_restored();
     }
 }
