@@ -83,28 +83,31 @@ void release(XmsRegs& regs) {
     succeed(regs);
 }
 
-// Where one side of a move lies, or nullptr when that side is refused.
-uint8_t* side_of(uint16_t handle, uint64_t offset, uint32_t length, uint8_t bad_handle,
-                 uint8_t bad_offset, uint8_t& error) {
+// Where one side of a move lies; false (with the error code) when that side
+// is refused.
+bool side_of(uint16_t handle, uint64_t offset, uint32_t length, uint8_t bad_handle,
+             uint8_t bad_offset, uint8_t*& where, uint8_t& error) {
     if (handle == 0) {
         // Conventional memory: the offset is the host address itself.
         if (offset == 0 && length != 0) {
             error = bad_offset;
-            return nullptr;
+            return false;
         }
-        return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(offset));
+        where = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(offset));
+        return true;
     }
     XmsBlock* b = block_of(handle);
     if (!b) {
         error = bad_handle;
-        return nullptr;
+        return false;
     }
     uint64_t size = b->bytes.size();
     if (offset > size || length > size - offset) {
         error = bad_offset;
-        return nullptr;
+        return false;
     }
-    return b->bytes.data() + offset;
+    where = b->bytes.data() + offset;
+    return true;
 }
 
 void move(XmsRegs& regs) {
@@ -112,12 +115,14 @@ void move(XmsRegs& regs) {
     if (!mv) return fail(regs, XMSDRV_ERR_BAD_LENGTH);
     if (mv->length & 1u) return fail(regs, XMSDRV_ERR_BAD_LENGTH);
     uint8_t error = 0;
-    uint8_t* src = side_of(mv->source_handle, mv->source_offset, mv->length,
-                           XMSDRV_ERR_BAD_SOURCE_HANDLE, XMSDRV_ERR_BAD_SOURCE_OFFSET, error);
-    if (!src) return fail(regs, error);
-    uint8_t* dst = side_of(mv->dest_handle, mv->dest_offset, mv->length,
-                           XMSDRV_ERR_BAD_DEST_HANDLE, XMSDRV_ERR_BAD_DEST_OFFSET, error);
-    if (!dst) return fail(regs, error);
+    uint8_t* src = nullptr;
+    uint8_t* dst = nullptr;
+    if (!side_of(mv->source_handle, mv->source_offset, mv->length, XMSDRV_ERR_BAD_SOURCE_HANDLE,
+                 XMSDRV_ERR_BAD_SOURCE_OFFSET, src, error))
+        return fail(regs, error);
+    if (!side_of(mv->dest_handle, mv->dest_offset, mv->length, XMSDRV_ERR_BAD_DEST_HANDLE,
+                 XMSDRV_ERR_BAD_DEST_OFFSET, dst, error))
+        return fail(regs, error);
     if (mv->length != 0) std::memmove(dst, src, mv->length);
     succeed(regs);
 }
