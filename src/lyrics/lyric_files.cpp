@@ -86,7 +86,26 @@ char* heap_copy(const char* text) {
     return copy;
 }
 
-uint16_t array_bytes(int16_t entries) { return static_cast<uint16_t>(entries * 4); }
+// Stamp arrays: entries x 4 in 16 bits, which is what bounds a list.
+uint16_t stamp_bytes(int16_t entries) { return static_cast<uint16_t>(entries * 4); }
+
+// Line arrays hold host pointers, twice the size of a far pointer, so their
+// size can pass 16 bits below the bound; same fatal paths as the wrappers.
+uint32_t line_array_bytes(int16_t entries) {
+    return static_cast<uint32_t>(entries) * static_cast<uint32_t>(sizeof(char*));
+}
+
+char** alloc_lines_or_die(int16_t entries) {
+    void* block = farheap_alloc(line_array_bytes(entries));
+    if (!block) app_fail("Out of memory error !!\n");
+    return static_cast<char**>(block);
+}
+
+char** realloc_lines_or_die(char** lines, int16_t entries) {
+    void* block = farheap_realloc(lines, line_array_bytes(entries));
+    if (!block) app_fail("Out of memory error !\n");
+    return static_cast<char**>(block);
+}
 
 // Makes room for one more line. False at the bound of 16-bit array sizes:
 // the list then keeps the lines it has and reading stops.
@@ -95,17 +114,17 @@ bool grow_if_full(bool with_stamps) {
     if (list.line_count < list.capacity) return true;
     if (list.capacity > LYRIC_MAX_LINES - LYRIC_GROW_STEP) return false;
     int16_t capacity = static_cast<int16_t>(list.capacity + LYRIC_GROW_STEP);
-    list.lines = static_cast<char**>(app_realloc_or_die(list.lines, array_bytes(capacity)));
+    list.lines = realloc_lines_or_die(list.lines, capacity);
     if (with_stamps)
         list.stamps =
-            static_cast<uint32_t*>(app_realloc_or_die(list.stamps, array_bytes(capacity)));
+            static_cast<uint32_t*>(app_realloc_or_die(list.stamps, stamp_bytes(capacity)));
     list.capacity = capacity;
     return true;
 }
 
 void start_list() {
     lyric_list.line_count = 0;
-    lyric_list.lines = static_cast<char**>(app_alloc_or_die(array_bytes(LYRIC_GROW_STEP)));
+    lyric_list.lines = alloc_lines_or_die(LYRIC_GROW_STEP);
     lyric_list.capacity = LYRIC_GROW_STEP;
 }
 
@@ -199,7 +218,7 @@ bool lyr_derive_name(const char* module_name, const char* extension, char* out) 
 
 void lyr_load_timed(const char* module_name) {
     start_list();
-    lyric_list.stamps = static_cast<uint32_t*>(app_alloc_or_die(array_bytes(LYRIC_GROW_STEP)));
+    lyric_list.stamps = static_cast<uint32_t*>(app_alloc_or_die(stamp_bytes(LYRIC_GROW_STEP)));
     char name[NAME_BUFFER];
     name_or_die(module_name, "lyr", name);
     TextReader reader{app_open_or_die(name, "r"), false};
