@@ -1,7 +1,197 @@
-// Placeholder until the MOD player binding lands.
+// The MOD player over libxmp: loading and checking a 4-channel module,
+// starting it on the audio stream with the timer taken over, levels, stop.
 #include "app/mod_player.h"
 
-void mod_init() {}
-void mod_set_volumes(uint16_t, uint16_t, uint16_t, uint16_t) {}
-void mod_play(const char*, int16_t, int16_t, uint16_t, int16_t, uint16_t* status) { *status = MOD_OK; }
-void mod_stop() {}
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/mod_render.h"
+#include "platform/audio.h"
+#include "platform/farheap.h"
+
+namespace {
+
+constexpr uint16_t MOD_RATE_MIN = 5000;
+constexpr uint16_t MOD_RATE_MAX = 44000;
+constexpr long MOD_SIGNATURE_OFFSET = 1080;
+constexpr long MOD_HEADER_BYTES = 1084;
+
+bool rate_note_given = false;
+
+// The player's own timer handler while a module plays: the audio stream
+// does the timing then, so a stray timer interrupt has nothing to do.
+void mod_timer_interrupt() {}
+
+uint16_t clamped_rate(uint16_t rate) {
+    uint16_t used = rate < MOD_RATE_MIN ? MOD_RATE_MIN : rate > MOD_RATE_MAX ? MOD_RATE_MAX : rate;
+    if (used != rate && !rate_note_given) {
+        std::fprintf(stderr, "Cantovo: playback rate %u Hz is outside 5000..44000 Hz; playing at %u Hz.\n",
+                     rate, used);
+        rate_note_given = true;
+    }
+    return used;
+}
+
+// Only 4-channel Protracker-family modules are played; libxmp would read
+// other formats too, but the four indicators stand for exactly four channels.
+bool four_channel_signature(const unsigned char* image) {
+    static const char* const SIGNATURES[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
+    for (const char* s : SIGNATURES)
+        if (std::memcmp(image + MOD_SIGNATURE_OFFSET, s, 4) == 0) return true;
+    return false;
+}
+
+// Reads the whole file. Returns MOD_OK with the image, or the status to give.
+uint16_t read_image(const char* name, unsigned char** image, long* size) {
+    struct stat st;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return MOD_LOAD_FAILED;
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return MOD_LOAD_FAILED;
+    uint16_t status = MOD_OK;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (length < MOD_HEADER_BYTES || std::fseek(f, 0, SEEK_SET) != 0) {
+        status = MOD_LOAD_FAILED;
+    } else {
+        *image = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
+        if (!*image)
+            status = MOD_NO_MEMORY;
+        else if (std::fread(*image, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length))
+            status = MOD_LOAD_FAILED;
+    }
+    std::fclose(f);
+    if (status != MOD_OK) {
+        std::free(*image);
+        *image = nullptr;
+    }
+    *size = length;
+    return status;
+}
+
+// Effect A is dropped from the events before the start; the slides that
+// ride on 5xy and 6xy have effect codes of their own and stay.
+void remove_volume_slides(xmp_module* module) {
+    for (int t = 0; t < module->trk; ++t) {
+        xmp_track* track = module->xxt[t];
+        if (!track) continue;
+        for (int r = 0; r < track->rows; ++r) {
+            xmp_event& e = track->event[r];
+            if (e.fxt == MOD_FX_VOLSLIDE) e.fxt = e.fxp = 0;
+            if (e.f2t == MOD_FX_VOLSLIDE) e.f2t = e.f2p = 0;
+        }
+    }
+}
+
+uint16_t load_module(const char* name, int16_t skip_volume_slide) {
+    unsigned char* image = nullptr;
+    long size = 0;
+    uint16_t status = read_image(name, &image, &size);
+    if (status != MOD_OK) return status;
+    if (!four_channel_signature(image)) {
+        std::free(image);
+        return MOD_LOAD_FAILED;
+    }
+    // The module lives in the machine's conventional memory.
+    if (!farheap_claim(static_cast<uint32_t>(size))) {
+        std::free(image);
+        return MOD_NO_MEMORY;
+    }
+    int rc = xmp_load_module_from_memory(mod_player.ctx, image, size);
+    int err = xmp_syserrno();
+    std::free(image);
+    if (rc != 0) {
+        farheap_unclaim(static_cast<uint32_t>(size));
+        return rc == -XMP_ERROR_SYSTEM && err == ENOMEM ? MOD_NO_MEMORY : MOD_LOAD_FAILED;
+    }
+    xmp_module_info info;
+    xmp_get_module_info(mod_player.ctx, &info);
+    if (!info.mod || info.mod->chn != 4) {
+        xmp_release_module(mod_player.ctx);
+        farheap_unclaim(static_cast<uint32_t>(size));
+        return MOD_LOAD_FAILED;
+    }
+    mod_player.module = info.mod;
+    mod_player.claimed_bytes = static_cast<uint32_t>(size);
+    if (skip_volume_slide == 1) remove_volume_slides(info.mod);
+    return MOD_OK;
+}
+
+void unload_module() {
+    xmp_release_module(mod_player.ctx);
+    mod_player.module = nullptr;
+    farheap_unclaim(mod_player.claimed_bytes);
+    mod_player.claimed_bytes = 0;
+}
+
+}  // namespace
+
+void mod_init() {
+    if (!mod_player.ctx) mod_player.ctx = xmp_create_context();
+}
+
+void mod_set_volumes(uint16_t ch4, uint16_t ch3, uint16_t ch2, uint16_t ch1) {
+    uint32_t packed = (ch1 & 0xFFu) | (ch2 & 0xFFu) << 8 | (ch3 & 0xFFu) << 16 | (ch4 & 0xFFu) << 24;
+    mod_player.levels.store(packed, std::memory_order_release);
+}
+
+void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,
+              int16_t device, uint16_t* status) {
+    if (mod_player.playing) {
+        *status = MOD_BUSY;
+        return;
+    }
+    mod_init();
+    if (!mod_player.ctx) {
+        *status = MOD_NO_MEMORY;
+        return;
+    }
+    uint16_t loaded = load_module(name, skip_volume_slide);
+    if (loaded != MOD_OK) {
+        *status = loaded;
+        return;
+    }
+
+    // Codes 4 (two converters) and 10 (Stereo-on-1) were the stereo devices.
+    mod_player.channels = device == 4 || device == 10 ? 2 : 1;
+    mod_player.rate = clamped_rate(rate);
+    mod_player.end_mode = end_mode;
+    int flags = mod_player.channels == 1 ? XMP_FORMAT_MONO : 0;
+    if (xmp_start_player(mod_player.ctx, mod_player.rate, flags) != 0) {
+        unload_module();
+        *status = MOD_NO_MEMORY;
+        return;
+    }
+    // libxmp can take an M.K. file for Noisetracker and misread its tempo.
+    xmp_set_player(mod_player.ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    // A start keeps the mutes of the previous song; clear them.
+    for (int chn = 0; chn < 4; ++chn) xmp_channel_mute(mod_player.ctx, chn, 0);
+    // A start plays every channel at the master level until the next levels.
+    mod_player.levels.store(MOD_LEVELS_FULL, std::memory_order_release);
+    mod_render_reset();
+
+    mod_player.found_vector = pit_get_vector();
+    pit_set_vector(&mod_timer_interrupt);
+    mod_player.playing = true;
+    if (audio_open(mod_player.rate, mod_player.channels, &mod_render, nullptr) != 0) {
+        // Our arguments are ones every output takes; should it refuse all
+        // the same, nothing was started.
+        mod_stop();
+        *status = MOD_LOAD_FAILED;
+        return;
+    }
+    *status = MOD_OK;
+}
+
+void mod_stop() {
+    if (!mod_player.playing) return;
+    // The stream goes first: after this the audio thread touches nothing.
+    audio_close();
+    pit_set_vector(mod_player.found_vector);
+    xmp_end_player(mod_player.ctx);
+    unload_module();
+    mod_player.playing = false;
+}
