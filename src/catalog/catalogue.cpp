@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "platform/farheap.h"
 
 Catalogue catalogue;
 
@@ -59,10 +60,25 @@ bool cat_read_piece(CatReader& r, char* piece) {
     return got_any;
 }
 
-// The references of one list take a block of their own, whose size must fit
-// the allocator's 16 bits.
-uint16_t cat_list_bytes(int16_t entries) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(entries) * sizeof(char*));
+// The references of one list take a far-heap block of their own. Host
+// pointers are twice the size of the far pointers the bound was made for, so
+// a full list outgrows the 16-bit size of app_alloc_or_die; it is taken from
+// the same heap directly and ends the program the same way when the heap is
+// exhausted.
+uint32_t cat_list_bytes(int16_t entries) {
+    return static_cast<uint32_t>(entries) * static_cast<uint32_t>(sizeof(char*));
+}
+
+char** cat_list_alloc(int16_t entries) {
+    void* block = farheap_alloc(cat_list_bytes(entries));
+    if (!block) app_fail("%s", "Out of memory error !!\n");
+    return static_cast<char**>(block);
+}
+
+char** cat_list_grow(char** list, int16_t entries) {
+    void* block = farheap_realloc(list, cat_list_bytes(entries));
+    if (!block) app_fail("%s", "Out of memory error !\n");
+    return static_cast<char**>(block);
 }
 
 char* cat_copy_string(const char* text, size_t length) {
@@ -108,26 +124,24 @@ void cat_warn_truncated() {
 void cat_load() {
     CatReader reader{app_open_or_die("Cantovo.CAT", "r"), false};
     if (catalogue.capacity == 0) {
-        catalogue.file_names = static_cast<char**>(app_alloc_or_die(cat_list_bytes(CAT_GROW_STEP)));
-        catalogue.titles = static_cast<char**>(app_alloc_or_die(cat_list_bytes(CAT_GROW_STEP)));
+        catalogue.file_names = cat_list_alloc(CAT_GROW_STEP);
+        catalogue.titles = cat_list_alloc(CAT_GROW_STEP);
         catalogue.capacity = CAT_GROW_STEP;
     }
 
     char piece[CAT_LINE_MAX + 1];
     while (cat_read_piece(reader, piece)) {
         if (catalogue.entry_count >= catalogue.capacity) {
-            // A larger list would no longer fit one block; further songs are
-            // left out, and said so, rather than wrapping the block size.
+            // At the bound further songs are left out, and said so, rather
+            // than the count wrapping. Blank lines past it are no songs.
             if (catalogue.capacity >= CAT_MAX_ENTRIES) {
                 if (!cat_piece_has_name(piece)) continue;
                 cat_warn_truncated();
                 break;
             }
             int16_t grown = static_cast<int16_t>(catalogue.capacity + CAT_GROW_STEP);
-            catalogue.file_names = static_cast<char**>(
-                app_realloc_or_die(catalogue.file_names, cat_list_bytes(grown)));
-            catalogue.titles =
-                static_cast<char**>(app_realloc_or_die(catalogue.titles, cat_list_bytes(grown)));
+            catalogue.file_names = cat_list_grow(catalogue.file_names, grown);
+            catalogue.titles = cat_list_grow(catalogue.titles, grown);
             catalogue.capacity = grown;
         }
         cat_take_piece(piece);

@@ -4,10 +4,14 @@
 
 constexpr int16_t CAT_GROW_STEP = 50;
 constexpr int CAT_LINE_MAX = 254;
-// Each list is one heap block of references, and a block holds at most 65535
-// bytes: the largest multiple of CAT_GROW_STEP that fits bounds the catalogue.
-constexpr int16_t CAT_MAX_ENTRIES =
-    static_cast<int16_t>(65535u / sizeof(char*) / CAT_GROW_STEP * CAT_GROW_STEP);
+// Each list was one far-heap block of 4-byte far pointers, and a block holds
+// less than 64 KiB: the largest multiple of CAT_GROW_STEP that fits is the
+// bound. It stays the bound here whatever the size of a host pointer.
+constexpr int16_t CAT_FAR_POINTER_BYTES = 4;
+constexpr int16_t CAT_MAX_ENTRIES = 16350;
+static_assert(CAT_MAX_ENTRIES % CAT_GROW_STEP == 0);
+static_assert(int32_t{CAT_MAX_ENTRIES} * CAT_FAR_POINTER_BYTES < 65536);
+static_assert((int32_t{CAT_MAX_ENTRIES} + CAT_GROW_STEP) * CAT_FAR_POINTER_BYTES >= 65536);
 
 struct Catalogue {
     char** file_names = nullptr;
@@ -17,4 +21,6 @@ struct Catalogue {
 };
 extern Catalogue catalogue;
 
+// Reads Cantovo.CAT once at start-up. Past CAT_MAX_ENTRIES entries it stops
+// and keeps the first ones, with one line on standard error.
 void cat_load();
