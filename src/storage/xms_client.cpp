@@ -13,12 +13,21 @@ XmsMove xms_write_move;
 
 uint64_t host_address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// Without a detected driver every call fails as a driver would, instead of
+// jumping nowhere.
+void call_entry(XmsRegs& regs) {
+    if (xms_entry)
+        xms_entry(regs);
+    else
+        regs.ax = 0;
+}
+
 uint16_t call_driver(uint8_t function, uint16_t dx = 0, const void* si = nullptr) {
     XmsRegs regs;
     regs.ax = static_cast<uint16_t>(function << 8);
     regs.dx = dx;
     regs.si = si;
-    xms_entry(regs);
+    call_entry(regs);
     return regs.ax;
 }
 
@@ -80,7 +89,7 @@ int32_t xms_alloc(uint32_t size) {
     XmsRegs regs;
     regs.ax = 0x0900;
     regs.dx = static_cast<uint16_t>(kb);
-    xms_entry(regs);
+    call_entry(regs);
     return regs.ax == 1 ? static_cast<int32_t>(regs.dx) : -1;
 }
 

@@ -56,6 +56,13 @@ TEST(XmsDetect, AbsentDriverLeavesTheEntryUnset) {
     xms_entry = nullptr;
     EXPECT_EQ(xms_detect(), -1);
     EXPECT_EQ(xms_entry, nullptr);
+    // Calls without a driver fail instead of jumping nowhere.
+    uint8_t buf[4] = {};
+    EXPECT_EQ(xms_alloc(10), -1);
+    EXPECT_EQ(xms_query_free(), 0u);
+    EXPECT_EQ(xms_free(1), -1);
+    EXPECT_EQ(xms_read(1, buf, 0, 3), -1);
+    EXPECT_EQ(xms_write(1, buf, 0, 4), -1);
     xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB);
 }
 
