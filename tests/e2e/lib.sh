@@ -1,0 +1,219 @@
+# Shared helpers of the end-to-end tests: a private Xvfb, the real program
+# started in a prepared temporary folder, clicks in the program's own
+# 640x480 coordinates, screenshots, and cleanup of every process on exit.
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init                     # temp folder, cleanup trap
+#   e2e_prepare_folder           # fonts, configuration, a catalogue
+#   e2e_start_xvfb
+#   e2e_start_app                # the program, stdout/stderr to files
+#   e2e_wait_window
+#   e2e_click 592 160            # the Exit button
+#   e2e_wait_exit 5; echo "$E2E_EXIT_CODE"
+#
+# Exit codes: 0 pass, 1 fail, 77 skipped (ctest shows it as skipped).
+# Set E2E_KEEP=1 to keep the temporary folder for a look afterwards.
+
+E2E_SKIP_CODE=77
+E2E_BUILD_DIR=${CANTOVO_BUILD_DIR:-}
+E2E_BIN=
+E2E_WORK=
+E2E_XVFB_PID=
+E2E_APP_PID=
+E2E_DISPLAY=
+E2E_WID=
+E2E_EXIT_CODE=
+E2E_TOOLS=
+
+e2e_log() { echo "[$(date +%H:%M:%S)] $*"; }
+
+e2e_fail() {
+    echo "FAIL: $*"
+    if [ -n "$E2E_WORK" ]; then
+        for f in "$E2E_WORK"/app.stdout "$E2E_WORK"/app.stderr; do
+            [ -s "$f" ] && { echo "--- $(basename "$f"):"; tail -n 20 "$f"; }
+        done
+    fi
+    exit 1
+}
+
+e2e_skip() {
+    echo "SKIP: $*"
+    exit "$E2E_SKIP_CODE"
+}
+
+e2e_pass() {
+    echo "PASS: $*"
+    exit 0
+}
+
+e2e_cleanup() {
+    if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
+        kill "$E2E_APP_PID" 2>/dev/null
+        timeout 5 tail --pid="$E2E_APP_PID" -f /dev/null 2>/dev/null || kill -9 "$E2E_APP_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+        kill "$E2E_XVFB_PID" 2>/dev/null
+        timeout 5 tail --pid="$E2E_XVFB_PID" -f /dev/null 2>/dev/null || kill -9 "$E2E_XVFB_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_WORK" ] && [ -d "$E2E_WORK" ]; then
+        if [ -n "${E2E_KEEP:-}" ]; then
+            echo "kept $E2E_WORK"
+        else
+            rm -rf "$E2E_WORK"
+        fi
+    fi
+}
+
+# Checks the build and the host tools, makes the temporary folder and sets
+# the trap that takes everything down again.
+e2e_init() {
+    [ -n "$E2E_BUILD_DIR" ] || e2e_fail "CANTOVO_BUILD_DIR is not set"
+    E2E_BIN="$E2E_BUILD_DIR/cantovo"
+    E2E_TOOLS="$E2E_BUILD_DIR/tests"
+    [ -x "$E2E_BIN" ] || e2e_fail "no program at $E2E_BIN"
+    local tool
+    for tool in Xvfb xdotool import convert timeout; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/install-deps installs it)"
+    done
+    E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/cantovo-e2e.XXXXXX") || e2e_fail "no temporary folder"
+    trap e2e_cleanup EXIT
+    trap 'exit 1' INT TERM HUP
+}
+
+# A helper program built from tests/e2e/tools.
+e2e_tool() {
+    local path="$E2E_TOOLS/$1"
+    [ -x "$path" ] || e2e_fail "tool $1 was not built ($path)"
+    echo "$path"
+}
+
+# The generated fonts, or a skip when the build has none usable yet.
+e2e_copy_fonts() {
+    local fonts="$E2E_BUILD_DIR/fonts"
+    local asc="$fonts/ASC8x16.FNT" gbc="$fonts/GBC16x16.FNT"
+    [ -f "$asc" ] && [ -f "$gbc" ] || e2e_skip "no font files in $fonts yet"
+    [ "$(stat -c %s "$asc")" -eq 4096 ] || e2e_skip "$asc is not a complete 8x16 font yet"
+    [ "$(stat -c %s "$gbc")" -gt 0 ] || e2e_skip "$gbc is empty"
+    cp "$asc" "$gbc" "$E2E_WORK/" || e2e_fail "cannot copy the fonts"
+}
+
+# Fonts, a configuration that asks nothing, and (unless the test brings its
+# own) a small catalogue.
+e2e_prepare_folder() {
+    e2e_copy_fonts
+    printf '7,44000' >"$E2E_WORK/Cantovo.CFG"
+    if [ ! -e "$E2E_WORK/Cantovo.CAT" ]; then
+        printf 'one.mod First song\r\ntwo.mod Second song\r\nthree.mod Third song\r\n' \
+            >"$E2E_WORK/Cantovo.CAT"
+    fi
+}
+
+# A private X server on a display it picks itself (-displayfd), so tests in
+# parallel never meet.
+e2e_start_xvfb() {
+    local fdfile="$E2E_WORK/xvfb.display"
+    : >"$fdfile"
+    Xvfb -displayfd 9 -screen 0 1600x1200x24 -nolisten tcp -noreset \
+        9>"$fdfile" >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    local i
+    for i in $(seq 100); do
+        if [ -s "$fdfile" ]; then
+            E2E_DISPLAY=":$(tr -dc 0-9 <"$fdfile")"
+            export DISPLAY="$E2E_DISPLAY"
+            e2e_log "Xvfb on $DISPLAY"
+            return 0
+        fi
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$E2E_WORK/xvfb.log"
+    e2e_fail "Xvfb did not start"
+}
+
+# Starts the program in the work folder with the given arguments. Standard
+# input is empty (as in CI); extra environment comes from the caller.
+e2e_start_app() {
+    (cd "$E2E_WORK" && exec "$E2E_BIN" "$@" </dev/null >"$E2E_WORK/app.stdout" 2>"$E2E_WORK/app.stderr") &
+    E2E_APP_PID=$!
+    e2e_log "cantovo started, pid $E2E_APP_PID"
+}
+
+e2e_app_running() { [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; }
+
+# Waits for the program's window (title "Cantovo") to be mapped.
+e2e_wait_window() {
+    local i wid
+    for i in $(seq 100); do
+        wid=$(timeout 2 xdotool search --onlyvisible --name '^Cantovo$' 2>/dev/null | head -n 1)
+        if [ -n "$wid" ]; then
+            E2E_WID=$wid
+            # Give the program time to draw and present its first frame.
+            sleep 0.5
+            return 0
+        fi
+        kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "cantovo ended before its window appeared"
+        sleep 0.1
+    done
+    e2e_fail "no Cantovo window after 10 s"
+}
+
+# Window size as "W H".
+e2e_window_size() {
+    timeout 5 xdotool getwindowgeometry "$E2E_WID" |
+        sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'
+}
+
+# Maps a point of the 640x480 screen to window coordinates, as the program
+# scales it: the largest whole factor that fits, centred. Prints "WX WY",
+# the centre of the screen pixel.
+e2e_to_window() {
+    local x=$1 y=$2 w h s ox oy
+    read -r w h <<<"$(e2e_window_size)"
+    [ -n "$w" ] || e2e_fail "no window geometry"
+    s=$((w / 640 < h / 480 ? w / 640 : h / 480))
+    [ "$s" -ge 1 ] || s=1
+    ox=$(((w - 640 * s) / 2))
+    oy=$(((h - 480 * s) / 2))
+    echo "$((ox + x * s + s / 2)) $((oy + y * s + s / 2))"
+}
+
+# A left click at a point of the 640x480 screen.
+e2e_click() {
+    local wx wy
+    read -r wx wy <<<"$(e2e_to_window "$1" "$2")"
+    timeout 5 xdotool mousemove --window "$E2E_WID" "$wx" "$wy" click 1 ||
+        e2e_fail "xdotool could not click"
+}
+
+# The window as an image file.
+e2e_screenshot() {
+    timeout 10 import -window "$E2E_WID" "$1" || e2e_fail "import could not capture the window"
+}
+
+# Colour (RRGGBB) of the screenshot pixel that shows screen point (x, y).
+e2e_screen_pixel() {
+    local shot=$1 wx wy
+    read -r wx wy <<<"$(e2e_to_window "$2" "$3")"
+    convert "$shot" -format "%[hex:p{$wx,$wy}]" info: 2>/dev/null | cut -c1-6
+}
+
+# Waits up to $1 seconds for the program to end; E2E_EXIT_CODE gets its
+# code. Fails when it is still running then.
+e2e_wait_exit() {
+    local limit=$1 i
+    for i in $(seq $((limit * 10))); do
+        kill -0 "$E2E_APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$E2E_APP_PID" 2>/dev/null && e2e_fail "cantovo still running after $limit s"
+    wait "$E2E_APP_PID"
+    E2E_EXIT_CODE=$?
+    E2E_APP_PID=
+}
+
+# CPU time (user + system, in clock ticks) the program has used so far.
+e2e_cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$E2E_APP_PID/stat" 2>/dev/null
+}

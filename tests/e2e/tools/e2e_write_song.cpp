@@ -1,0 +1,79 @@
+// Writes a song folder for the end-to-end tests: a loud 4-channel module of
+// about 15 s, its timed and untimed lyrics and a one-entry catalogue.
+//
+//   e2e_write_song <folder> <base name> [lines]
+//
+// The timed lyrics put line i at lyric time 100 * i (about one second
+// apart) and end with an end marker after the last line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mod_writer.h"
+
+namespace {
+
+ModSong make_song() {
+    ModSong song;
+    song.title = "e2e square";
+    ModSample square;
+    square.name = "square";
+    // One cycle of a full-scale square wave, looped: never silent.
+    for (int i = 0; i < 32; ++i) square.data.push_back(i < 16 ? 100 : -100);
+    square.loop_start = 0;
+    square.loop_length = 32;
+    song.samples.push_back(square);
+    for (int p = 0; p < 2; ++p) {
+        ModPattern pattern{};
+        for (int row = 0; row < MOD_ROWS; ++row) {
+            for (int ch = 0; ch < MOD_CHANNELS; ++ch) {
+                if (row % 4 != 0) continue;
+                ModNote& n = pattern.rows[row][ch];
+                n.sample = 1;
+                n.period = mod_period((row / 4 + ch * 5 + p * 3) % 36);
+            }
+        }
+        song.patterns.push_back(pattern);
+    }
+    song.orders = {0, 1};
+    return song;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: e2e_write_song <folder> <base name> [lines]\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    std::string base = argv[2];
+    int lines = argc == 4 ? std::atoi(argv[3]) : 8;
+    if (lines < 1 || lines > 100) {
+        std::fprintf(stderr, "e2e_write_song: lines must be 1..100\n");
+        return 2;
+    }
+    std::string timed, untimed;
+    for (int i = 0; i < lines; ++i) {
+        std::string text = "Line " + std::to_string(i + 1) + " of the test song";
+        timed += std::to_string(100 * i) + "\r\n" + text + "\r\n";
+        untimed += text + "\r\n";
+    }
+    timed += std::to_string(100 * lines) + "\r\n@ END-SONG @\r\n";
+    untimed += "@ END-SONG @\r\n";
+    std::string stem = dir + "/" + base;
+    if (!mod_write_file(stem + ".mod", make_song()) || !write_text(stem + ".lyr", timed) ||
+        !write_text(stem + ".rly", untimed) ||
+        !write_text(dir + "/Cantovo.CAT", base + ".mod Test song\r\n")) {
+        std::fprintf(stderr, "e2e_write_song: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
