@@ -21,6 +21,7 @@ uint32_t gb_font_length = 0;
 uint32_t asc_font_length = 0;
 
 int load_font(const char* name, int16_t* handle, uint32_t* length) {
+    *length = 0;
     std::FILE* f = std::fopen(name, "rb");
     if (!f) return -1;
     long size = -1;
