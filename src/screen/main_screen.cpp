@@ -39,10 +39,6 @@ constexpr uint16_t CHAR_UP = 30;
 constexpr uint16_t CHAR_DOWN = 31;
 constexpr uint16_t CHAR_TRACK = 176;
 
-constexpr const char* TITLE_TEXT = " Cantovo Ver 1.10 ";
-// Exactly 55 characters, so it fills columns 23..77 of the title bar.
-constexpr const char* CREDITS_TEXT = " Sing along to your MOD music -- GB2312 & Latin lyrics ";
-
 // A run of one character along a row, from the cursor.
 void scr_row_run(uint16_t code, int16_t first_col, int16_t last_col, int16_t row) {
     con_goto(first_col, row);
@@ -66,8 +62,8 @@ void scr_draw_frame() {
     scr_column_run(CHAR_DOUBLE_VERTICAL, LAST_COLUMN, 1, LAST_ROW - 1);
 
     con_set_bg(MAGENTA);
-    con_put_string_at(TITLE_TEXT, 2, 0);
-    con_put_string_at(CREDITS_TEXT, 23, 0);
+    con_put_string_at(SCR_TITLE_TEXT, 2, 0);
+    con_put_string_at(SCR_CREDITS_TEXT, 23, 0);
 
     con_set_bg(BLUE);
     con_put_char_at(CHAR_JUNCTION_LEFT, 0, SEPARATOR_ROW);
@@ -103,9 +99,14 @@ void scr_draw_mixer() {
     con_put_char_at(CHAR_DOWN, 76, 3);
 }
 
+// The line has room for four digits before the frame; a larger heap than
+// DOS ever had shows as 9999K rather than running over the frame.
+constexpr unsigned long MEMORY_SHOWN_MAX_KIB = 9999;
+
 void scr_draw_memory_line() {
     char line[40];
     unsigned long kib = static_cast<unsigned long>(farheap_free_bytes() >> 10);
+    if (kib > MEMORY_SHOWN_MAX_KIB) kib = MEMORY_SHOWN_MAX_KIB;
     std::snprintf(line, sizeof line, "Memory available = %luK", kib);
     con_set_fg(WHITE);
     con_set_bg(BLUE);

@@ -1,4 +1,11 @@
 // The fixed layout of the main screen.
 #pragma once
 
+// The title bar: the program's name from column 2, the credits from column 23
+// (one line of at most 55 characters, up to column 77).
+constexpr const char* SCR_TITLE_TEXT = " Cantovo Ver 1.10 ";
+constexpr const char* SCR_CREDITS_TEXT =
+    " Sing along to your MOD music -- GB2312 & Latin lyrics ";
+
+// Draws the whole screen once; leaves the colours at white on cyan.
 void scr_draw_main();
