@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -219,6 +220,211 @@ TEST_F(ModPlayerTest, StereoDevicesGetTwoChannelsTheOthersOne) {
         ASSERT_EQ(play("song.mod", 0, 1, RATE, device), MOD_OK) << device;
         EXPECT_EQ(headless_audio_channels(), device == 4 || device == 10 ? 2 : 1) << device;
         EXPECT_FALSE(audio_silent(pull_frames(RATE / 10))) << device;
+        mod_stop();
+    }
+}
+
+
+// Levels: argument k of mod_set_volumes belongs to module channel 4 - k.
+TEST_F(ModPlayerTest, EachLevelArgumentSilencesExactlyItsChannel) {
+    write_song("song.mod", fixture_four_tones(4));
+    for (int k = 0; k < 4; ++k) {
+        uint16_t levels[4] = {255, 255, 255, 255};
+        levels[k] = 0;
+        ASSERT_EQ(play("song.mod"), MOD_OK);
+        mod_set_volumes(levels[0], levels[1], levels[2], levels[3]);
+        std::vector<double> amps = channel_amplitudes(pull_frames(RATE));
+        int silenced = 3 - k;  // module channel 4 - k, index 3 - k
+        for (int c = 0; c < 4; ++c) {
+            if (c == silenced)
+                EXPECT_LT(amps[c], 5.0) << "argument " << k << " channel " << c + 1;
+            else
+                EXPECT_GT(amps[c], 500.0) << "argument " << k << " channel " << c + 1;
+        }
+        mod_stop();
+    }
+}
+
+TEST_F(ModPlayerTest, SilencedChannelSoundsLikeTheModuleWithoutIt) {
+    write_song("full.mod", fixture_four_tones(2));
+    write_song("no4.mod", fixture_four_tones(2, 0x7));
+    ASSERT_EQ(play("full.mod"), MOD_OK);
+    mod_set_volumes(0, 255, 255, 255);
+    std::vector<int16_t> muted = pull_frames(RATE * 2);
+    mod_stop();
+    ASSERT_EQ(play("no4.mod"), MOD_OK);
+    std::vector<int16_t> without = pull_frames(RATE * 2);
+    ASSERT_FALSE(audio_silent(without));
+    EXPECT_EQ(muted, without);
+}
+
+TEST_F(ModPlayerTest, LevelsScaleTheChannelsAndOnlyTheLowByteCounts) {
+    write_song("song.mod", fixture_four_tones(4));
+    ASSERT_EQ(play("song.mod"), MOD_OK);
+    std::vector<double> full = channel_amplitudes(pull_frames(RATE / 2));
+    mod_stop();
+    struct LevelCase {
+        uint16_t level;
+        double ratio;
+    };
+    for (LevelCase c : {LevelCase{255, 1.0}, LevelCase{127, 0.5}, LevelCase{51, 0.2},
+                        LevelCase{0x1FF, 1.0}, LevelCase{0x100, 0.0}, LevelCase{0xFF7F, 0.5}}) {
+        ASSERT_EQ(play("song.mod"), MOD_OK);
+        mod_set_volumes(c.level, c.level, c.level, c.level);
+        std::vector<double> amps = channel_amplitudes(pull_frames(RATE / 2));
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(amps[ch] / full[ch], c.ratio, 0.03) << "level " << c.level << " channel " << ch + 1;
+        mod_stop();
+    }
+}
+
+TEST_F(ModPlayerTest, LevelChangeMidSongTakesEffectAtTheNextTick) {
+    write_song("song.mod", fixture_four_tones(4));
+    ASSERT_EQ(play("song.mod"), MOD_OK);
+    const int tick = fixture_frames_per_tick(RATE);
+    std::vector<double> before = channel_amplitudes(pull_frames(RATE / 4 + tick / 3));
+    mod_set_volumes(255, 0, 255, 127);  // channel 3 silent, channel 1 at half
+    pull_frames(tick);  // the rest of the tick under way, and no more
+    std::vector<double> after = channel_amplitudes(pull_frames(RATE / 4));
+    EXPECT_NEAR(after[0] / before[0], 0.5, 0.03);
+    EXPECT_NEAR(after[1] / before[1], 1.0, 0.03);
+    EXPECT_LT(after[2], 5.0);
+    EXPECT_NEAR(after[3] / before[3], 1.0, 0.03);
+}
+
+TEST_F(ModPlayerTest, NewStartPlaysEveryChannelAtFullLevel) {
+    write_song("song.mod", fixture_four_tones(4));
+    mod_set_volumes(0, 0, 0, 0);  // set while idle: the start resets them
+    ASSERT_EQ(play("song.mod"), MOD_OK);
+    std::vector<double> first = channel_amplitudes(pull_frames(RATE / 2));
+    mod_set_volumes(0, 0, 0, 0);
+    pull_frames(fixture_frames_per_tick(RATE));
+    EXPECT_TRUE(audio_silent(pull_frames(RATE / 4))) << "all four at 0";
+    mod_stop();
+    ASSERT_EQ(play("song.mod"), MOD_OK);
+    std::vector<double> again = channel_amplitudes(pull_frames(RATE / 2));
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_GT(first[c], 500.0) << c + 1;
+        EXPECT_NEAR(again[c], first[c], first[c] * 0.01) << c + 1;
+    }
+}
+
+
+// End of the module. The fixtures run at speed 1, one tick a row, so a
+// pattern lasts 64 ticks.
+struct EndCase {
+    const char* what;
+    int orders;
+    // Extra effects: order, row, channel, effect, parameter.
+    std::vector<std::array<int, 5>> effects;
+    int16_t end_mode;
+    int silent_from_tick;  // -1: never within the window
+};
+
+ModSong with_effects(const EndCase& c) {
+    ModSong song = fixture_four_tones(c.orders);
+    for (const auto& e : c.effects) {
+        ModNote& n = song.patterns[e[0]].rows[e[1]][e[2]];
+        n.effect = static_cast<uint8_t>(e[3]);
+        n.param = static_cast<uint8_t>(e[4]);
+    }
+    return song;
+}
+
+TEST_F(ModPlayerTest, EndOfTheOrderListStopsTheSequencerJumpsPlayOn) {
+    const EndCase cases[] = {
+        {"runs off the last order", 2, {}, 0, 128},
+        {"single order runs off", 1, {}, 0, 64},
+        {"break on the last order", 2, {{1, 5, 1, 0xD, 0x00}}, 0, 70},
+        {"pattern loop on the last order, then off", 2, {{1, 2, 1, 0xE, 0x60}, {1, 4, 1, 0xE, 0x62}}, 0, 134},
+        {"jump back from the last row", 2, {{1, 63, 1, 0xB, 0x00}}, 0, -1},
+        {"jump to its own order", 1, {{0, 10, 2, 0xB, 0x00}}, 0, -1},
+        {"jump past the end wraps", 2, {{1, 63, 1, 0xB, 0x05}}, 0, -1},
+        {"jump back from an earlier order", 3, {{1, 63, 1, 0xB, 0x00}}, 0, -1},
+        {"other end mode loops", 2, {}, 1, -1},
+    };
+    const int tick = fixture_frames_per_tick(RATE);
+    const int window_ticks = 400;  // about three times the longest song
+    for (const EndCase& c : cases) {
+        write_song("song.mod", with_effects(c));
+        ASSERT_EQ(play("song.mod", c.end_mode), MOD_OK) << c.what;
+        std::vector<int16_t> audio = pull_frames(tick * window_ticks, 300);
+        int last_sound_tick = -1;
+        for (int t = 0; t < window_ticks; ++t) {
+            std::vector<int16_t> part(audio.begin() + t * tick, audio.begin() + (t + 1) * tick);
+            if (!audio_silent(part)) last_sound_tick = t;
+        }
+        if (c.silent_from_tick < 0)
+            EXPECT_EQ(last_sound_tick, window_ticks - 1) << c.what << ": plays on";
+        else
+            EXPECT_EQ(last_sound_tick, c.silent_from_tick - 1) << c.what << ": silent from that tick on";
+        EXPECT_EQ(play("song.mod"), MOD_BUSY) << c.what << ": still in the playing state";
+        mod_stop();
+    }
+}
+
+TEST_F(ModPlayerTest, FxxFromTwentyUpIsTempoEvenWhenTheFileLooksLikeNoisetracker) {
+    // A restart byte of 0x78 makes libxmp take an M.K. file for Noisetracker,
+    // which reads F40 as speed 64.
+    ModSong song = fixture_four_tones(1);
+    song.restart = 0x78;
+    song.patterns[0].rows[0][0].param = 0x40;  // tempo 64 BPM, speed stays 6
+    write_song("song.mod", song);
+    ASSERT_EQ(play("song.mod"), MOD_OK);
+    const int tick = fixture_frames_per_tick(RATE, 64);
+    const int song_frames = 64 * 6 * tick;
+    std::vector<int16_t> audio = pull_frames(song_frames + 4 * tick);
+    std::vector<int16_t> last(audio.begin() + song_frames - tick, audio.begin() + song_frames);
+    std::vector<int16_t> after(audio.begin() + song_frames, audio.end());
+    EXPECT_FALSE(audio_silent(last)) << "the song's last tick";
+    EXPECT_TRUE(audio_silent(after)) << "ended after 64 rows of 6 ticks at 64 BPM";
+}
+
+// Effect A on module channel 2, its slides combined with tone portamento on
+// channel 3 and with vibrato on channel 4, from row 1 to row 10 at speed 6.
+ModSong volume_slide_song(bool with_a) {
+    ModSong song = fixture_four_tones(1);
+    song.patterns[0].rows[0][0].param = 0x06;
+    for (int row = 1; row <= 10; ++row) {
+        if (with_a) song.patterns[0].rows[row][1] = ModNote{0, 0, 0xA, 0x0F};
+        song.patterns[0].rows[row][2] = ModNote{0, 0, 0x5, 0x0F};
+        song.patterns[0].rows[row][3] = ModNote{0, 0, 0x6, 0x0F};
+    }
+    return song;
+}
+
+TEST_F(ModPlayerTest, SkippedVolumeSlideLeavesEffectAOutAndKeepsTheOtherSlides) {
+    write_song("a.mod", volume_slide_song(true));
+    write_song("no-a.mod", volume_slide_song(false));
+    const int tick = fixture_frames_per_tick(RATE);
+    const int frames = 20 * 6 * tick;  // 20 rows
+    ASSERT_EQ(play("a.mod", 0, 1), MOD_OK);
+    std::vector<int16_t> skipped = pull_frames(frames);
+    mod_stop();
+    ASSERT_EQ(play("no-a.mod", 0, 1), MOD_OK);
+    std::vector<int16_t> without = pull_frames(frames);
+    mod_stop();
+    EXPECT_EQ(skipped, without) << "as if effect A were not in the module";
+
+    // From row 12 on: channel 2 still full, the other slides have run down.
+    std::vector<int16_t> tail(skipped.begin() + 12 * 6 * tick, skipped.end());
+    std::vector<double> amps = channel_amplitudes(tail);
+    EXPECT_GT(amps[0], 500.0);
+    EXPECT_GT(amps[1], 500.0);
+    EXPECT_LT(amps[2], 5.0) << "5xy slide applied";
+    EXPECT_LT(amps[3], 5.0) << "6xy slide applied";
+}
+
+TEST_F(ModPlayerTest, EffectAAppliesUnlessSkipped) {
+    write_song("a.mod", volume_slide_song(true));
+    const int tick = fixture_frames_per_tick(RATE);
+    for (int16_t skip : {0, 2, -1}) {
+        ASSERT_EQ(play("a.mod", 0, skip), MOD_OK) << skip;
+        std::vector<int16_t> audio = pull_frames(20 * 6 * tick);
+        std::vector<int16_t> tail(audio.begin() + 12 * 6 * tick, audio.end());
+        std::vector<double> amps = channel_amplitudes(tail);
+        EXPECT_GT(amps[0], 500.0) << skip;
+        EXPECT_LT(amps[1], 5.0) << skip << ": effect A slid channel 2 down";
         mod_stop();
     }
 }

@@ -60,13 +60,17 @@ double tone_amplitude(const std::vector<double>& mono, int rate, double hz) {
     double w = 2.0 * M_PI * hz / rate;
     double coeff = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
-    for (double x : mono) {
+    // A Hann window keeps the other tones from leaking into this one.
+    const double n = static_cast<double>(mono.size());
+    for (size_t i = 0; i < mono.size(); ++i) {
+        double x = mono[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
         double s0 = x + coeff * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
     double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(mono.size());
+    // The window halves the amplitude of a steady tone.
+    return 4.0 * std::sqrt(std::max(power, 0.0)) / n;
 }
 
 double audio_rms(const std::vector<double>& mono) {
