@@ -1,5 +1,6 @@
 #include "song_source.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -152,11 +153,13 @@ bool song_read(const std::string& path, SongSource& song, std::string& error) {
             std::string value = trim(line.substr(key.size()));
             if (key == "title") song.title = value;
             else if (key == "module") song.module = value;
+            else if (key == "name") song.name = value;
+            else if (key == "text") song.text = value;
             else if (key == "drums") song.drums = value;
             else if (key == "bass") song.bass = value;
             else if (key == "arp") song.arp = value;
             else if (key == "tempo" || key == "speed" || key == "beat" || key == "bar" ||
-                     key == "tail") {
+                     key == "tail" || key == "upbeat" || key == "practice") {
                 char* end = nullptr;
                 long v = std::strtol(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0') return fail("a number expected after " + key);
@@ -164,6 +167,8 @@ bool song_read(const std::string& path, SongSource& song, std::string& error) {
                              : key == "speed" ? song.speed
                              : key == "beat"  ? song.beat
                              : key == "bar"   ? song.bar
+                             : key == "upbeat" ? song.upbeat
+                             : key == "practice" ? song.practice
                                               : song.tail;
                 field = static_cast<int>(v);
             } else
@@ -188,6 +193,14 @@ bool song_read(const std::string& path, SongSource& song, std::string& error) {
     number = 0;
     if (song.module.empty()) return fail("no module name");
     if (song.title.empty()) return fail("no title");
+    if (song.name.empty()) return fail("no name");
+    if (song.text != "gb2312" && song.text != "cp437") return fail("text must be gb2312 or cp437");
+    for (char c : song.module)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return fail("module: letters, digits and _ only");
+    if (song.practice != 0 && (song.practice < 32 || song.practice >= song.tempo))
+        return fail("practice tempo must be 32 or more and below the tempo");
+    if (song.upbeat < 0 || song.upbeat >= song.bar) return fail("upbeat must be 0..bar-1");
     if (song.tempo < 32 || song.tempo > 255) return fail("tempo must be 32..255");
     if (song.speed < 1 || song.speed > 31) return fail("speed must be 1..31");
     if (song.beat < 1 || song.bar < 1 || song.tail < 1) return fail("beat, bar and tail must be positive");

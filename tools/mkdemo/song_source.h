@@ -5,7 +5,13 @@
 //
 //   # a comment            ignored wherever it stands
 //   title  <text>          module title (ASCII, first 20 bytes are kept)
+//   name   <text>          title in the song list (UTF-8, at most 48 cells)
+//   text   gb2312|cp437    how the name and the words are stored for the
+//                          player: GB2312 for Chinese, code page 437 for
+//                          Latin text
 //   module <base>          output names: <base>.mod, <base>.lyr, <base>.rly
+//   practice <tempo>       also make a slower copy, <base>-p.mod and its
+//                          lyrics, listed as "<name> (slow practice copy)"
 //   tempo  <32..255>       module tempo (Fxx); with speed 6 and beat 4 it is
 //                          the number of beats per minute
 //   speed  <1..31>         ticks per row (Fxx below 0x20)
@@ -16,6 +22,8 @@
 //   bass   <pattern>       one letter per row: 1 root, 5 fifth, 8 octave, - hold
 //   arp    <pattern>       one letter per row: chord tone 1, 3, 5, 7 (the
 //                          seventh, or the octave for a triad), 8, - hold
+//   upbeat <beats>         the song starts this many beats before a bar
+//                          line (a pickup); 0 by default
 //   tail   <beats>         how long the last chord rings after the last note;
 //                          the end marker line falls there
 //
@@ -56,12 +64,16 @@ struct SourceBlock {
 struct SongSource {
     std::string path;
     std::string title;
+    std::string name;
+    std::string text;
     std::string module;
+    int practice = 0;  // tempo of the slow copy, 0 for none
     int tempo = 125;
     int speed = 6;
     int beat = 4;
     int bar = 4;
     std::string drums, bass, arp;
+    int upbeat = 0;
     int tail = 2;
     std::vector<SourceBlock> blocks;
 };
