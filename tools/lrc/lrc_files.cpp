@@ -1,0 +1,107 @@
+#include "lrc_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void vprint(const char* fmt, va_list ap) {
+    std::fflush(stdout);
+    std::fputs("cantovo-lrc: ", stderr);
+    std::vfprintf(stderr, fmt, ap);
+    std::fputc('\n', stderr);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A rename is durable once the folder is synced; a folder that cannot be
+// synced is no reason to fail.
+void sync_folder_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+void lrc_fail(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vprint(fmt, ap);
+    va_end(ap);
+    std::exit(1);
+}
+
+void lrc_warn(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vprint(fmt, ap);
+    va_end(ap);
+}
+
+std::string lrc_read_file(const std::string& name) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) lrc_fail("cannot read %s: %s", name.c_str(), std::strerror(errno));
+    std::string bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    if (std::ferror(file)) {
+        int error = errno;
+        std::fclose(file);
+        lrc_fail("cannot read %s: %s", name.c_str(), std::strerror(error));
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+std::string lrc_write_temp(const std::string& name, const std::string& bytes) {
+    std::string temp = name + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) lrc_fail("cannot write %s: %s", name.c_str(), std::strerror(errno));
+    // mkstemp makes the file private; a lyric file gets the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool ok = write_all(fd, bytes) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        lrc_fail("cannot write %s: %s", name.c_str(), std::strerror(error));
+    }
+    return temp;
+}
+
+void lrc_commit(const std::string& temp_name, const std::string& name) {
+    if (std::rename(temp_name.c_str(), name.c_str()) != 0) {
+        int error = errno;
+        unlink(temp_name.c_str());
+        lrc_fail("cannot write %s: %s", name.c_str(), std::strerror(error));
+    }
+    sync_folder_of(name);
+}
+
+void lrc_discard(const std::string& temp_name) { unlink(temp_name.c_str()); }

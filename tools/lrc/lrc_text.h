@@ -1,0 +1,37 @@
+// Text encodings: LRC files come as UTF-8 or GBK; the player's lines are
+// console strings (ASCII, GB2312 pairs, code page 437 letters 0x81..0x9F).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A byte that is no text in the file's encoding, kept as this flag plus the
+// byte so that it can be reported.
+constexpr char32_t LRC_BAD_BYTE = 0x80000000u;
+
+// One character that could not be carried over, for the listing.
+struct LrcLoss {
+    int line;            // line number in the file it came from
+    char32_t character;  // code point, or LRC_BAD_BYTE | byte
+};
+
+bool lrc_is_utf8(std::string_view bytes);
+std::u32string lrc_decode_utf8(std::string_view bytes);
+std::u32string lrc_decode_gbk(std::string_view bytes);
+
+// A code point as UTF-8 (nothing for LRC_BAD_BYTE values).
+std::string lrc_utf8_of(char32_t character);
+
+// Text to the player's encoding: ASCII stays, the rest becomes GB2312 pairs;
+// a character GB2312 lacks becomes '?' and is recorded in losses. Control
+// characters become spaces, since a Ctrl-Z would end the lyric file.
+std::string lrc_to_gb2312(std::u32string_view text, int line, std::vector<LrcLoss>& losses);
+
+// A console string to UTF-8. Byte 0x80 (a colour swap, never shown) is
+// dropped; bytes that show no character become '?' and are recorded.
+std::string lrc_console_to_utf8(std::string_view line, int line_number,
+                                std::vector<LrcLoss>& losses);
+
+// "'X' (U+XXXX)" or "byte 0xXX", for messages.
+std::string lrc_describe(char32_t character);
