@@ -6,14 +6,9 @@
 #include <cstdio>
 #include <set>
 
-#include "app/app.h"
-#include "catalog/catalogue.h"
-#include "catalog/song_list.h"
-#include "config/output_config.h"
-#include "lyrics/lyric_files.h"
 #include "platform/dos.h"
-#include "platform/farheap.h"
 #include "platform/headless/headless.h"
+#include "support/program_state.h"
 
 // The real program ends at a fatal path and the system closes its files; a
 // fuzzer goes on, so the streams such a path leaves open are closed here.
@@ -46,14 +41,8 @@ void fuzz_fresh_machine() {
         if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
         entered = true;
     }
-    headless_reset();
+    reset_program_state();
     headless_set_tick_limit(2000);
-    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
-    app_state = AppState{};
-    catalogue = Catalogue{};
-    song_list_view = SongListView{};
-    lyric_list = LyricList{};
-    output_config = OutputConfig{};
 }
 
 void fuzz_write_file(const char* name, const uint8_t* data, size_t size) {

@@ -1,0 +1,38 @@
+#include "program_state.h"
+
+#include "app/app.h"
+#include "app/mod_player.h"
+#include "app/play_loop.h"
+#include "app/playback.h"
+#include "app/tick_clock.h"
+#include "catalog/catalogue.h"
+#include "catalog/song_list.h"
+#include "config/output_config.h"
+#include "console/console.h"
+#include "console/glyphs.h"
+#include "lyrics/lyric_files.h"
+#include "platform/farheap.h"
+#include "platform/headless/headless.h"
+#include "platform/xmsdrv.h"
+#include "storage/storage_blocks.h"
+
+void reset_program_state() {
+    mod_stop();  // a run that ended at a fatal path may have left a module loaded
+    headless_reset();
+    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);  // frees every block of the last run
+    xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB);
+    app_state = AppState{};
+    mixer_state = MixerState{};
+    pointer_state = PointerState{};
+    catalogue = Catalogue{};
+    song_list_view = SongListView{};
+    lyric_list = LyricList{};
+    output_config = OutputConfig{};
+    console_state = ConsoleState{};
+    gb_font_handle = -1;
+    asc_font_handle = -1;
+    for (auto& slot : storage_table) slot = StorageSlot{};
+    xms_present = 0;
+    tick_count = 0;
+    previous_timer_handler = nullptr;
+}
