@@ -78,7 +78,7 @@ TEST_P(StorageKindTest, WriteThenReadInsideTheBlock) {
         EXPECT_EQ(out[r.count], 0xEE) << "one byte too many delivered";
 
         ASSERT_EQ(fstore_write(h, in.data(), r.offset, r.count), 0);
-        std::memcpy(expected.data() + r.offset, in.data(), r.count);
+        if (r.count != 0) std::memcpy(expected.data() + r.offset, in.data(), r.count);
         ASSERT_EQ(fstore_read(h, out.data(), r.offset, r.count), 0);
         EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
     }
