@@ -217,3 +217,17 @@ e2e_wait_exit() {
 e2e_cpu_ticks() {
     awk '{ print $14 + $15 }' "/proc/$E2E_APP_PID/stat" 2>/dev/null
 }
+
+# Row (15..27) of the lyric window's current-line bar in a screenshot, or
+# nothing when no line is marked: the one row whose padding (column 70,
+# beyond any test lyric's text) is not black.
+e2e_lyric_bar_row() {
+    local shot=$1 row found=
+    for row in $(seq 15 27); do
+        if [ "$(e2e_screen_pixel "$shot" 564 $((row * 16 + 8)))" != "000000" ]; then
+            [ -z "$found" ] || { echo "several"; return; }
+            found=$row
+        fi
+    done
+    echo "$found"
+}
