@@ -11,7 +11,9 @@ namespace {
 XmsMove xms_read_move;
 XmsMove xms_write_move;
 
-uint64_t host_address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+uint64_t host_address(const void* p) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 // Without a detected driver every call fails as a driver would, instead of
 // jumping nowhere.
@@ -93,7 +95,9 @@ int32_t xms_alloc(uint32_t size) {
     return regs.ax == 1 ? static_cast<int32_t>(regs.dx) : -1;
 }
 
-int xms_free(uint16_t handle) { return call_driver(0x0A, handle) == 1 ? 0 : -1; }
+int xms_free(uint16_t handle) {
+    return call_driver(0x0A, handle) == 1 ? 0 : -1;
+}
 
 int xms_read(uint16_t handle, void* dest, uint32_t offset, uint16_t count) {
     if (count != 1 && move_to_host(handle, dest, offset, count & ~1u) != 0) return -1;

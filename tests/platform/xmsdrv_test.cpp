@@ -10,7 +10,7 @@
 namespace {
 
 class XmsDriverTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB); }
     void TearDown() override { xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB); }
 };
@@ -30,7 +30,9 @@ uint16_t alloc_kb(uint16_t kb) {
     return r.dx;
 }
 
-uint64_t host(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uint64_t host(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 XmsRegs move(uint32_t length, uint16_t sh, uint64_t so, uint16_t dh, uint64_t doff) {
     XmsMove mv{length, sh, so, dh, doff};
@@ -106,7 +108,8 @@ TEST_F(XmsDriverTest, AllocationRefusedBeyondCapacityAndHandles) {
 
 TEST_F(XmsDriverTest, FreeOfAnUnknownHandleFails) {
     uint16_t h = alloc_kb(1);
-    for (uint16_t bad : {uint16_t(0), uint16_t(h + 1), uint16_t(XMSDRV_HANDLES + 1), uint16_t(0xFFFF)}) {
+    for (uint16_t bad :
+         {uint16_t(0), uint16_t(h + 1), uint16_t(XMSDRV_HANDLES + 1), uint16_t(0xFFFF)}) {
         XmsRegs r = call(0x0A, bad);
         EXPECT_EQ(r.ax, 0) << bad;
         EXPECT_EQ(r.bx & 0xFF, XMSDRV_ERR_BAD_HANDLE) << bad;
@@ -144,7 +147,8 @@ struct RefusedMove {
     uint8_t error;
 };
 
-class XmsRefusedMoveTest : public XmsDriverTest, public ::testing::WithParamInterface<RefusedMove> {};
+class XmsRefusedMoveTest : public XmsDriverTest,
+                           public ::testing::WithParamInterface<RefusedMove> {};
 
 TEST_P(XmsRefusedMoveTest, LeavesTheDestinationAlone) {
     const RefusedMove& c = GetParam();

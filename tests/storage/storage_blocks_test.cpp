@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t BLOCK = 200704;
 
 class StorageKindTest : public StorageTest, public ::testing::WithParamInterface<bool> {
-protected:
+   protected:
     bool xms() const { return GetParam(); }
     uint16_t kind() const { return xms() ? STORAGE_XMS : STORAGE_HEAP; }
 
@@ -71,7 +71,8 @@ TEST_P(StorageKindTest, WriteThenReadInsideTheBlock) {
     for (const Range& r : INSIDE) {
         SCOPED_TRACE(r.what);
         std::vector<uint8_t> in(r.count), out(r.count + 1, 0xEE);
-        for (uint32_t i = 0; i < r.count; ++i) in[i] = static_cast<uint8_t>(~pattern_byte(r.offset + i));
+        for (uint32_t i = 0; i < r.count; ++i)
+            in[i] = static_cast<uint8_t>(~pattern_byte(r.offset + i));
         // Reading first gives the pattern that is there.
         ASSERT_EQ(fstore_read(h, out.data(), r.offset, r.count), 0);
         for (uint32_t i = 0; i < r.count; ++i) ASSERT_EQ(out[i], expected[r.offset + i]) << i;
@@ -114,7 +115,8 @@ TEST_P(StorageKindTest, ReachingPastTheBlockIsRefused) {
 TEST_P(StorageKindTest, FreeSlotsAndBadHandlesAreRefused) {
     start_storage(xms());
     uint8_t buf[4] = {1, 2, 3, 4};
-    for (int16_t h : {int16_t(0), int16_t(9), int16_t(-1), int16_t(10), int16_t(32767), int16_t(-32768)}) {
+    for (int16_t h :
+         {int16_t(0), int16_t(9), int16_t(-1), int16_t(10), int16_t(32767), int16_t(-32768)}) {
         SCOPED_TRACE(h);
         EXPECT_EQ(fstore_free(h), -1);
         EXPECT_EQ(fstore_read(h, buf, 0, 4), -1);
@@ -391,12 +393,12 @@ TEST_P(StoragePassTest, LoadMovesAtMostOneChunkPerPass) {
     EXPECT_EQ(std::string(got.begin(), got.end()), pattern_bytes(0, c.file_size));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, StoragePassTest,
-    ::testing::Values(PassCase{0, {0}, {}}, PassCase{4096, {4096}, {}},
-                      PassCase{65520, {65520, 0}, {}}, PassCase{65521, {65520, 2}, {2}},
-                      PassCase{131040, {65520, 65520, 0}, {}},
-                      PassCase{131043, {65520, 65520, 2, 2}, {2}}));
+INSTANTIATE_TEST_SUITE_P(Sizes, StoragePassTest,
+                         ::testing::Values(PassCase{0, {0}, {}}, PassCase{4096, {4096}, {}},
+                                           PassCase{65520, {65520, 0}, {}},
+                                           PassCase{65521, {65520, 2}, {2}},
+                                           PassCase{131040, {65520, 65520, 0}, {}},
+                                           PassCase{131043, {65520, 65520, 2, 2}, {2}}));
 
 struct FreeMemoryCase {
     const char* what;

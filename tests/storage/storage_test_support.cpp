@@ -31,7 +31,9 @@ void StorageTest::start_storage(bool xms, uint32_t capacity_kb) {
     fstore_init();
 }
 
-uint8_t pattern_byte(uint32_t i) { return static_cast<uint8_t>(i * 131u + (i >> 8) * 7u + 1u); }
+uint8_t pattern_byte(uint32_t i) {
+    return static_cast<uint8_t>(i * 131u + (i >> 8) * 7u + 1u);
+}
 
 std::string pattern_bytes(uint32_t first, uint32_t count) {
     std::string s(count, '\0');

@@ -8,7 +8,7 @@
 #include "support/test_machine.h"
 
 class StorageTest : public MachineTest {
-protected:
+   protected:
     void SetUp() override;
     void TearDown() override;
 

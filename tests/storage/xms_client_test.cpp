@@ -11,10 +11,12 @@
 
 namespace {
 
-uint64_t host(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uint64_t host(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 class XmsClientTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB);
         xms_entry = nullptr;
@@ -189,10 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The odd byte is the block's last: the word ending with it is used,
         // so nothing past the block is asked for and the read still works.
         MoveCase{"read_1_last_byte", false, 1023, 1, {{'r', 2, 1023}, {'r', 2, 1022}}},
-        MoveCase{"read_3_to_the_end", false, 1021, 3,
-                 {{'r', 2, 1021}, {'r', 2, 1023}, {'r', 2, 1022}}},
-        MoveCase{"write_1_last_byte", true, 1023, 1, {{'r', 2, 1023}, {'r', 2, 1022}, {'w', 2, 1022}}},
-        MoveCase{"write_3_to_the_end", true, 1021, 3,
+        MoveCase{
+            "read_3_to_the_end", false, 1021, 3, {{'r', 2, 1021}, {'r', 2, 1023}, {'r', 2, 1022}}},
+        MoveCase{
+            "write_1_last_byte", true, 1023, 1, {{'r', 2, 1023}, {'r', 2, 1022}, {'w', 2, 1022}}},
+        MoveCase{"write_3_to_the_end",
+                 true,
+                 1021,
+                 3,
                  {{'w', 2, 1021}, {'r', 2, 1023}, {'r', 2, 1022}, {'w', 2, 1022}}}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -42,7 +42,9 @@ void succeed(XmsRegs& regs) {
     regs.bx &= 0xFF00u;
 }
 
-uint32_t free_kb() { return xms_driver.capacity_kb - xms_driver.used_kb; }
+uint32_t free_kb() {
+    return xms_driver.capacity_kb - xms_driver.used_kb;
+}
 
 void query_free(XmsRegs& regs) {
     // The 2.0 interface has 16-bit registers; more than 64 MiB reads as 64 MiB.
@@ -139,11 +141,16 @@ void xmsdrv_int2f(Int2fRegs& regs) {
 
 void xmsdrv_call(XmsRegs& regs) {
     switch (regs.ax >> 8) {
-    case 0x08: return query_free(regs);
-    case 0x09: return allocate(regs);
-    case 0x0A: return release(regs);
-    case 0x0B: return move(regs);
-    default: return fail(regs, XMSDRV_ERR_NOT_IMPLEMENTED);
+        case 0x08:
+            return query_free(regs);
+        case 0x09:
+            return allocate(regs);
+        case 0x0A:
+            return release(regs);
+        case 0x0B:
+            return move(regs);
+        default:
+            return fail(regs, XMSDRV_ERR_NOT_IMPLEMENTED);
     }
 }
 
