@@ -28,6 +28,9 @@ struct StringCase {
     int16_t end_fg, end_bg;
 };
 
+// Test names say enough; gtest would dump the bytes otherwise.
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+
 const StringCase STRING_CASES[] = {
     {"empty", "", 10, 10, {}, 10, 10, FG, BG},
     {"plain", "Hi", 5, 3, {{'H', 5, 3, FG, BG}, {'i', 6, 3, FG, BG}}, 7, 3, FG, BG},
@@ -131,6 +134,9 @@ struct CharCase {
     std::vector<Drawn> drawn;
     int16_t end_col, end_row;
 };
+
+// Test names say enough; gtest would dump the bytes otherwise.
+void PrintTo(const CharCase& c, std::ostream* os) { *os << c.name; }
 
 const CharCase CHAR_CASES[] = {
     {"letter", 'A', 5, 5, {{'A', 5, 5, FG, BG}}, 6, 5},
