@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -286,13 +284,6 @@ void make_list(const std::vector<StampedLine>& lines) {
     }
 }
 
-std::vector<std::string> folder_entries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(LyricFilesTest, SavedFileHasCrLfLinesAndUnsignedStamps) {
     write_file("SONG.lyr", "an older recording that is much longer than the new one\n");
     make_list({{0, "first"}, {212, ""}, {4294967295u, "\xC4\xE3\x80x"}, {940, MARKER_ATS}});
@@ -353,27 +344,6 @@ SaveFailure save_and_fail(const char* module) {
     EXPECT_EQ(pit_get_vector(), &pit_system_handler);
     return f;
 }
-
-// A file size limit makes every write past it fail, for root as well: the
-// same failure a full disk gives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t old_handler_;
-};
 
 TEST_F(LyricFilesTest, FailedWriteKeepsTheOldTimedFile) {
     const std::string old_bytes = "100\r\nthe old recording\r\n";

@@ -1,6 +1,9 @@
 // Shared set-up for the lyric tests: a fresh lyric list and program state on a
 // fresh headless machine, and small writers and readers of lyric files.
 #pragma once
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,5 +67,69 @@ inline std::string numbered_line(int i) {
     return line;
 }
 
+// The names in the current folder, sorted.
+std::vector<std::string> folder_entries();
+
+// A file size limit makes every write past it fail, for root as well: the
+// failure a full disk gives. Lifted again when it goes out of scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t old_handler_;
+};
+
 constexpr const char* MARKER_ATS = "@ END-SONG @";
 constexpr const char* MARKER_BLOCKS = "\xFE END-SONG \xFE";
+
+// ---- The lyric window on the screen ----
+
+constexpr int WINDOW_TOP = 15;
+constexpr int WINDOW_BOTTOM = 27;
+constexpr int TEXT_COLUMN = 2;
+constexpr int LAST_TEXT_COLUMN = 77;
+// What the screen showed before the window was drawn: rows 14..28 painted
+// in a colour the window never uses.
+constexpr int OLD_PAINT = 5;
+
+// A machine with the console open on fixture fonts (every glyph, the space
+// too, a pattern of its own), the timer hooked, the pointer shown, and rows
+// 14..28 painted.
+class ScreenLyricTest : public LyricTest {
+protected:
+    void SetUp() override;
+};
+
+// The machine of ScreenLyricTest, opened again in the current folder (font
+// files already there).
+void open_screen_machine();
+
+// Paints rows 14..28 in OLD_PAINT again.
+void paint_old_screen();
+
+// What a drawn line should look like: the bytes drawn one cell each from
+// TEXT_COLUMN (single-byte text only), a byte 0x80 exchanging the colours.
+// padded: filled with spaces to 76 bytes, as the window draws whole lines.
+// Checks the cells, and that the cells after the drawn ones through
+// LAST_TEXT_COLUMN show after_colour (-1: not checked). Returns the column
+// after the last drawn cell.
+int expect_line_at(int row, const std::string& line, int fg, int bg, bool padded,
+                   int after_colour = -1);
+
+// Only the text of the line, colours as given; the rest of the row not checked.
+void expect_text_at(int row, const std::string& line, int fg, int bg);
+
+// True when a pixel of the row's window cells has the colour.
+bool row_has_colour(int row, int colour);
