@@ -359,11 +359,13 @@ bool make_song(const fs::path& source, const fs::path& out, std::vector<Catalogu
     }
     if (lines.empty()) return error = where(0) + "no lyric lines", false;
 
-    if (!write_song(song, lines, song.tempo, song.module, out, error)) return false;
+    if (!write_song(song, lines, song.tempo, song.module, out, error))
+        return error = where(0) + error, false;
     songs.push_back({song.module + ".mod", title});
     if (song.practice) {
         std::string base = song.module + "-p";
-        if (!write_song(song, lines, song.practice, base, out, error)) return false;
+        if (!write_song(song, lines, song.practice, base, out, error))
+            return error = where(0) + error, false;
         practice.push_back({base + ".mod", title + PRACTICE_SUFFIX});
     }
     return true;
