@@ -231,3 +231,13 @@ e2e_lyric_bar_row() {
     done
     echo "$found"
 }
+
+# Key presses (xdotool key names) into the program's window, through the
+# X server's input path as a keyboard would type them.
+e2e_keys() {
+    timeout 5 xdotool windowfocus --sync "$E2E_WID" 2>/dev/null || timeout 5 xdotool windowfocus "$E2E_WID"
+    local key
+    for key in "$@"; do
+        timeout 5 xdotool key "$key" || e2e_fail "xdotool could not press $key"
+    done
+}

@@ -77,6 +77,17 @@ void report_failure(const char* what) {
     std::fprintf(stderr, "Cantovo: %s (%s)\n", what, SDL_GetError());
 }
 
+// Without a display SDL falls back on drivers that draw nowhere; the
+// program would then run unseen and never end. Those count as no display
+// unless someone asked for them by name.
+bool shows_on_a_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return asked && std::strstr(asked, driver) != nullptr;
+}
+
 bool create_texture() {
     if (video.texture) SDL_DestroyTexture(video.texture);
     video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -103,6 +114,12 @@ int open_window() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        report_failure("no display");
+        return -1;
+    }
+    if (!shows_on_a_display()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no window system to show the screen on");
         report_failure("no display");
         return -1;
     }
