@@ -102,8 +102,12 @@ TEST_F(SoakTest, EveryDemoSongStartsAndStopsAThousandTimesWithoutGrowth) {
     const long rss_at_end = resident_kib();
     RecordProperty("rss_kib_after_warm_up", std::to_string(rss_after_warm_up));
     RecordProperty("rss_kib_at_end", std::to_string(rss_at_end));
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer holds freed memory in quarantine, so resident memory
+    // says nothing there; its leak check at exit stands in for this one.
     EXPECT_LT(rss_at_end - rss_after_warm_up, 4096)
         << "resident memory grew from " << rss_after_warm_up << " KiB to " << rss_at_end << " KiB";
+#endif
     EXPECT_EQ(pit_get_vector(), &tick_interrupt) << "the player gave the timer back";
 }
 
