@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mod_render.h"
 #include "app/tick_clock.h"
 #include "lyrics/lyric_files.h"
 #include "support/test_machine.h"
@@ -58,12 +59,11 @@ std::vector<std::string> other_files(const std::vector<std::string>& expected) {
     return found;
 }
 
-// The first tick at or after ms, straight from its definition: the smallest
-// whole n with n / 18.2065 >= ms / 1000.
+// The first tick at or after ms, from its definition: the smallest n with
+// n x 65536 / 1193182 s >= ms / 1000 s.
 uint32_t first_tick_at_or_after(uint64_t ms) {
-    uint64_t n = ms * 182065 / 10000000;
-    while (n * 10000000 < ms * 182065) ++n;
-    while (n > 0 && (n - 1) * 10000000 >= ms * 182065) --n;
+    uint64_t n = 0;
+    while (n * 65536 * 1000 < ms * 1193182) n += 1;
     return static_cast<uint32_t>(n);
 }
 
@@ -198,11 +198,13 @@ TEST_F(LrcToolTest, ImportedFilesReadBackThroughThePlayersReaders) {
 }
 
 TEST_F(LrcToolTest, EveryLineBecomesDueAtTheFirstTickAtOrAfterItsTime) {
-    // Whole ticks (2000 s is exactly 36413 ticks), just past and just short
-    // of them, and times across the range of a song.
-    const std::vector<uint64_t> times_ms = {0,     1,      10,      54,      55,      60,
-                                            999,   1000,   1099,    59990,   60000,   61234,
-                                            99990, 600000, 1999999, 2000000, 2000001, 3599990};
+    // Just short of ticks and just past them, times across a song, and
+    // 2:05.23, where a clock of exactly 18.2065 ticks a second would be one
+    // tick early: the timer runs at 1193182/65536 Hz.
+    const std::vector<uint64_t> times_ms = {0,      1,      10,      54,      55,      60,
+                                            999,    1000,   1099,    59990,   60000,   61234,
+                                            99990,  125230, 600000,  1999999, 2000000, 2000001,
+                                            3599990};
     std::string lrc;
     for (uint64_t ms : times_ms) lrc += "[" + lrc_time(ms) + "]at " + std::to_string(ms) + "\n";
     write_file("song.lrc", lrc);
@@ -210,18 +212,30 @@ TEST_F(LrcToolTest, EveryLineBecomesDueAtTheFirstTickAtOrAfterItsTime) {
     lyr_load_timed("SONG.MOD");
     ASSERT_EQ(lyric_list.line_count, static_cast<int16_t>(times_ms.size() + 1));
     std::vector<uint32_t> stamps(lyric_list.stamps, lyric_list.stamps + lyric_list.line_count);
-    for (size_t i = 0; i < times_ms.size(); ++i) {
-        SCOPED_TRACE(lrc_time(times_ms[i]));
-        EXPECT_EQ(lyric_list.lines[i], "at " + std::to_string(times_ms[i]));
-        uint32_t tick = first_tick_at_or_after(times_ms[i]);
+    std::vector<uint64_t> due_ms = times_ms;
+    due_ms.push_back(99 * 60000);
+    for (size_t i = 0; i < due_ms.size(); ++i) {
+        SCOPED_TRACE(lrc_time(due_ms[i]));
+        if (i < times_ms.size()) {
+            EXPECT_EQ(lyric_list.lines[i], "at " + std::to_string(due_ms[i]));
+        }
+        if (due_ms[i] == 0) {
+            EXPECT_EQ(stamps[i], 0u) << "due at the start";
+            continue;
+        }
+        // Due exactly at the first tick at or after the line's time.
+        uint32_t tick = first_tick_at_or_after(due_ms[i]);
         EXPECT_GE(lyric_time_at(tick), stamps[i]) << "not due at its tick";
-        if (tick > 0) {
-            EXPECT_LT(lyric_time_at(tick - 1), stamps[i]) << "due one tick early";
+        EXPECT_LT(lyric_time_at(tick - 1), stamps[i]) << "due one tick early";
+        // And, as the player counts ticks off the sound heard, not yet due
+        // one sample before the line's time at any rate.
+        for (int rate : {8000, 22000, 44100, 48000}) {
+            SCOPED_TRACE(rate);
+            uint64_t frames = (due_ms[i] * static_cast<uint64_t>(rate) + 999) / 1000;
+            uint32_t heard = static_cast<uint32_t>(mod_ticks_for_frames(frames - 1, rate));
+            EXPECT_LT(lyric_time_at(heard), stamps[i]) << "due before it is heard";
         }
     }
-    uint32_t end_tick = first_tick_at_or_after(99 * 60000);
-    EXPECT_GE(lyric_time_at(end_tick), stamps.back());
-    EXPECT_LT(lyric_time_at(end_tick - 1), stamps.back());
 }
 
 // A timed file as record mode leaves it: every stamp a lyric time of a tick.

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/pit.h"
+
+static_assert(static_cast<double>(LRC_TIMER_CLOCK_HZ) / LRC_TIMER_DIVISOR == PIT_TICK_HZ,
+              "the tool counts the player's ticks");
+
 uint32_t lrc_tick_at_or_after(uint64_t ms) {
-    // ms / 1000 s x 182065 / 10000 ticks per s, rounded up.
-    return static_cast<uint32_t>((ms * LRC_TICKS_PER_10000_S + 9999999u) / 10000000u);
+    // ms / 1000 s x 1193182 / 65536 ticks per s, rounded up.
+    constexpr uint64_t PER = LRC_TIMER_DIVISOR * 1000u;
+    return static_cast<uint32_t>((ms * LRC_TIMER_CLOCK_HZ + PER - 1) / PER);
 }
 
 uint32_t lrc_stamp_of_tick(uint32_t tick) {
@@ -19,7 +25,7 @@ uint32_t lrc_due_tick(uint32_t stamp) {
 }
 
 uint64_t lrc_centiseconds_of_tick(uint32_t tick) {
-    return static_cast<uint64_t>(tick) * 1000000u / LRC_TICKS_PER_10000_S;
+    return static_cast<uint64_t>(tick) * LRC_TIMER_DIVISOR * 100u / LRC_TIMER_CLOCK_HZ;
 }
 
 std::string lrc_format_centiseconds(uint64_t cs) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-// While a song plays the tick comes from the audio stream, once per
-// 1/18.2065 s of played sound: 182065 ticks in 10,000 s.
-constexpr uint64_t LRC_TICKS_PER_10000_S = 182065;
+// The player's tick is the system timer's: its 1193182 Hz clock divided by
+// 65536 (about 18.2065 ticks a second). While a song plays the player counts
+// the same ticks off the sound actually heard.
+constexpr uint64_t LRC_TIMER_CLOCK_HZ = 1193182;
+constexpr uint64_t LRC_TIMER_DIVISOR = 65536;
 
 // The longest time a tag may give: 99999 minutes keeps every stamp well
 // inside 32 bits.
