@@ -42,6 +42,18 @@ void sdl_video_invalidate();
 void sdl_video_reset_texture();
 // Maps a position in window coordinates to the 640x480 screen, clamped.
 void sdl_window_to_screen(int wx, int wy, int16_t* x, int16_t* y);
+// Where the frame stands in a renderer output of out_w x out_h pixels: the
+// largest whole factor that fits, centred; squeezed to fit when the output
+// is smaller than the screen.
+struct ScreenRect {
+    int x, y, w, h;
+};
+ScreenRect sdl_frame_rect(int out_w, int out_h);
+// The mapping itself, for a window of win_w x win_h points whose renderer
+// output is out_w x out_h pixels (0 sizes: no window, positions taken as
+// screen pixels).
+void sdl_map_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_h, int16_t* x,
+                       int16_t* y);
 // The window's size in pixels (0 when closed).
 void sdl_window_size(int* w, int* h);
 void sdl_video_close();

@@ -29,11 +29,16 @@ struct Video {
 };
 Video video;
 
-uint32_t PALETTE_ARGB[16];
-
-void make_palette() {
-    for (int i = 0; i < 16; ++i) PALETTE_ARGB[i] = 0xFF000000u | VGA_PALETTE[i];
-}
+// The palette as the texture takes it; VGA_PALETTE is constant-initialised,
+// so this is ready before any frame is converted, window or not.
+struct ArgbPalette {
+    uint32_t colour[16];
+};
+const ArgbPalette PALETTE_ARGB = [] {
+    ArgbPalette p{};
+    for (int i = 0; i < 16; ++i) p.colour[i] = 0xFF000000u | VGA_PALETTE[i];
+    return p;
+}();
 
 // 2x where the display's usable area holds it, 1x otherwise.
 int default_scale() {
@@ -50,31 +55,14 @@ uint32_t refresh_interval_ms() {
     return static_cast<uint32_t>(1000 / hz);
 }
 
-// Where the frame goes in the renderer's output: the largest whole factor
-// that fits, centred; a window smaller than the screen gets the frame
-// squeezed to fit rather than cut.
-SDL_Rect frame_rect(int out_w, int out_h) {
-    SDL_Rect r{0, 0, VGA_WIDTH, VGA_HEIGHT};
-    if (out_w <= 0 || out_h <= 0) return r;
-    int scale = std::min(out_w / VGA_WIDTH, out_h / VGA_HEIGHT);
-    if (scale >= 1) {
-        r.w = VGA_WIDTH * scale;
-        r.h = VGA_HEIGHT * scale;
-    } else if (out_w * VGA_HEIGHT < out_h * VGA_WIDTH) {
-        r.w = out_w;
-        r.h = out_w * VGA_HEIGHT / VGA_WIDTH;
-    } else {
-        r.h = out_h;
-        r.w = out_h * VGA_WIDTH / VGA_HEIGHT;
-    }
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
-}
-
 // The program's own message says the screen cannot be had; this line says why.
 void report_failure(const char* what) {
     std::fprintf(stderr, "Cantovo: %s (%s)\n", what, SDL_GetError());
+}
+
+SDL_Rect frame_rect(int out_w, int out_h) {
+    ScreenRect r = sdl_frame_rect(out_w, out_h);
+    return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
 // Without a display SDL falls back on drivers that draw nowhere; the
@@ -124,7 +112,6 @@ int open_window() {
         return -1;
     }
     sdl_register_shutdown();
-    make_palette();
     int scale = default_scale();
     video.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     VGA_WIDTH * scale, VGA_HEIGHT * scale,
@@ -180,7 +167,7 @@ void sdl_convert_frame(uint32_t* pixels, int pitch_pixels) {
     for (int y = 0; y < VGA_HEIGHT; ++y) {
         uint32_t* row = pixels + static_cast<size_t>(y) * pitch_pixels;
         const uint8_t* in = src + y * VGA_WIDTH;
-        for (int x = 0; x < VGA_WIDTH; ++x) row[x] = PALETTE_ARGB[in[x] & 15];
+        for (int x = 0; x < VGA_WIDTH; ++x) row[x] = PALETTE_ARGB.colour[in[x] & 15];
     }
 }
 
@@ -234,16 +221,42 @@ void sdl_window_to_screen(int wx, int wy, int16_t* x, int16_t* y) {
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
     if (video.window) SDL_GetWindowSize(video.window, &win_w, &win_h);
     if (video.renderer) SDL_GetRendererOutputSize(video.renderer, &out_w, &out_h);
+    sdl_map_to_screen(wx, wy, win_w, win_h, out_w, out_h, x, y);
+}
+
+ScreenRect sdl_frame_rect(int out_w, int out_h) {
+    ScreenRect r{0, 0, VGA_WIDTH, VGA_HEIGHT};
+    if (out_w <= 0 || out_h <= 0) return r;
+    int scale = std::min(out_w / VGA_WIDTH, out_h / VGA_HEIGHT);
+    if (scale >= 1) {
+        r.w = VGA_WIDTH * scale;
+        r.h = VGA_HEIGHT * scale;
+    } else if (out_w * VGA_HEIGHT < out_h * VGA_WIDTH) {
+        r.w = out_w;
+        r.h = out_w * VGA_HEIGHT / VGA_WIDTH;
+    } else {
+        r.h = out_h;
+        r.w = out_h * VGA_WIDTH / VGA_HEIGHT;
+    }
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+void sdl_map_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_h, int16_t* x,
+                       int16_t* y) {
     int64_t px = wx, py = wy;
     // High-density displays give the renderer more pixels than the window has points.
     if (win_w > 0 && win_h > 0 && out_w > 0 && out_h > 0) {
         px = px * out_w / win_w;
         py = py * out_h / win_h;
     }
-    SDL_Rect r = frame_rect(out_w, out_h);
+    ScreenRect r = sdl_frame_rect(out_w, out_h);
     int64_t sx = px - r.x, sy = py - r.y;
-    sx = sx < 0 ? 0 : sx * VGA_WIDTH / r.w;
-    sy = sy < 0 ? 0 : sy * VGA_HEIGHT / r.h;
+    // The screen pixel under the centre of the output pixel: exact at whole
+    // factors, and fair to both edges when the frame is squeezed.
+    sx = sx < 0 ? 0 : (2 * sx + 1) * VGA_WIDTH / (2 * r.w);
+    sy = sy < 0 ? 0 : (2 * sy + 1) * VGA_HEIGHT / (2 * r.h);
     *x = static_cast<int16_t>(std::clamp<int64_t>(sx, 0, VGA_WIDTH - 1));
     *y = static_cast<int16_t>(std::clamp<int64_t>(sy, 0, VGA_HEIGHT - 1));
 }
