@@ -149,13 +149,15 @@ void app_play_loop() {
         if (platform_quit_requested()) app_exit_regularly();
 
         ptr_poll();
+        bool clicked = false;
         if (pointer_state.left_down) {
             // The action takes the position read before the wait; holding the
-            // button repeats it every pass.
+            // button repeats it on every pass, one wait apart.
             tick_wait(CLICK_WAIT_TICKS);
             ptr_hide();
             app_dispatch_click();
             ptr_show();
+            clicked = true;
         }
 
         bool advanced = false;
@@ -164,9 +166,11 @@ void app_play_loop() {
             advanced = true;
         }
 
-        // Sleep until the next event or tick, unless more lines may be due
-        // right now: those follow without delay, one per pass.
-        if (advanced)
+        // A pass that waited for a click, or drew a lyric line, only presents
+        // and takes events: more lines may be due at once and follow without
+        // delay, and a held button already waits. Any other pass sleeps until
+        // the next event or tick, so an idle player costs next to nothing.
+        if (clicked || advanced)
             platform_poll();
         else
             platform_idle();
