@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/mod_render.h"
 #include "app/tick_clock.h"
 #include "lyrics/lyric_files.h"
+#include "platform/vga.h"
+#include "support/cells.h"
+#include "support/program_state.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -380,6 +384,60 @@ TEST_F(LrcToolTest, FailuresGiveOneLineNamingTheFileAndLeaveOldFilesAlone) {
         EXPECT_EQ(read_file("OLD.lyr"), "1\r\nold\r\n");
         EXPECT_EQ(read_file("OLD.rly"), "old\r\n");
         EXPECT_EQ(other_files(present), std::vector<std::string>{});
+    }
+}
+
+// What the play screen showed while a line was current.
+struct SeenLine {
+    uint32_t first_tick = UINT32_MAX;  // lyric clock when it became current
+    bool bar_shown = false;            // its first character on the bar
+};
+
+TEST_F(LrcToolTest, ImportedSongPlaysWithEachLineCurrentAtItsLrcTime) {
+    reset_program_state();
+    for (const auto& entry : std::filesystem::directory_iterator(build_path("demo")))
+        std::filesystem::copy_file(entry.path(), entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    // Catalogue entry 0, selected at start-up, is tigers.mod. Lines at 1, 3,
+    // 5 and 7 s once the offset has moved them 0.2 s earlier.
+    write_file("tigers.lrc",
+               "[ti:Two Tigers]\n[offset:+200]\n"
+               "[00:01.20]两只老虎 Two tigers\n"
+               "[00:03.20][00:07.20]跑得快 Run fast\n"
+               "[00:05.20]一只没有耳朵 One has no ears\n");
+    ASSERT_EQ(run_lrc({"import", "tigers.lrc", "tigers.mod", "--end", "9"}).code, 0);
+    const std::vector<uint64_t> line_ms = {1000, 3000, 5000, 7000, 9000};
+    // First characters, as the console draws them: 两 跑 一 跑.
+    const std::vector<uint16_t> first_glyph = {0xC1BD, 0xC5DC, 0xD2BB, 0xC5DC};
+
+    std::vector<SeenLine> seen(line_ms.size());
+    uint32_t play_at = 5;
+    headless_set_tick_limit(1000);
+    headless_at(play_at, [] { headless_set_mouse(460, 160, 1); });  // Play
+    headless_at(play_at + 1, [] { headless_set_mouse(460, 160, 0); });
+    for (uint32_t t = play_at + 2; t < 400; ++t) {
+        headless_at(t, [&seen, &first_glyph] {
+            if (!app_state.playing) return;
+            int16_t current = lyric_list.current;
+            if (current < 0 || current >= static_cast<int16_t>(seen.size())) return;
+            SeenLine& line = seen[current];
+            if (line.first_tick != UINT32_MAX) return;
+            line.first_tick = tick_count.load();
+            if (current < static_cast<int16_t>(first_glyph.size()))
+                line.bar_shown = cell_shows(vga_frame(), build_fonts(), 2, 15 + current,
+                                            first_glyph[current], 15, 1);
+        });
+    }
+    headless_at(400, [] { headless_set_mouse(592, 160, 1); });  // Exit
+    char program[] = "cantovo";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(exit_code_of([&] { app_main(1, argv); }), 0) << headless_stdout();
+    for (size_t i = 0; i < line_ms.size(); ++i) {
+        SCOPED_TRACE(lrc_time(line_ms[i]));
+        EXPECT_EQ(seen[i].first_tick, first_tick_at_or_after(line_ms[i]));
+        if (i < first_glyph.size()) {
+            EXPECT_TRUE(seen[i].bar_shown);
+        }
     }
 }
 
