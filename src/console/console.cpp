@@ -24,8 +24,12 @@ bool con_cell_on_screen(int column, int row) {
            (column + 1) * CELL_WIDTH <= VGA_WIDTH && (row + 1) * CELL_HEIGHT <= VGA_HEIGHT;
 }
 
-void con_set_fg(int16_t colour) { console_state.fg_colour = colour; }
-void con_set_bg(int16_t colour) { console_state.bg_colour = colour; }
+void con_set_fg(int16_t colour) {
+    console_state.fg_colour = colour;
+}
+void con_set_bg(int16_t colour) {
+    console_state.bg_colour = colour;
+}
 
 void con_goto(int16_t column, int16_t row) {
     console_state.cursor_col = column;

@@ -52,7 +52,8 @@ void read_glyph(int16_t handle, uint32_t font_length, uint32_t offset, uint8_t* 
 uint16_t con_gb_glyph_number(uint16_t code) {
     int16_t first = static_cast<int16_t>(code >> 8);
     int16_t second = static_cast<int16_t>(code & 0xFF);
-    return static_cast<uint16_t>((first - GB_FIRST_BYTE) * GB_ROW_GLYPHS + (second - GB_FIRST_BYTE));
+    return static_cast<uint16_t>((first - GB_FIRST_BYTE) * GB_ROW_GLYPHS +
+                                 (second - GB_FIRST_BYTE));
 }
 
 int con_open(int16_t mode) {

@@ -15,15 +15,21 @@ struct Span {
     int last;  // inclusive; empty when last < first
 };
 
-Span clip(int first, int last, int limit) { return {std::max(first, 0), std::min(last, limit - 1)}; }
+Span clip(int first, int last, int limit) {
+    return {std::max(first, 0), std::min(last, limit - 1)};
+}
 
 uint8_t* cell_line(int row, int line, int col) {
     return vga_frame() + (row * CELL_HEIGHT + line) * VGA_WIDTH + col * CELL_WIDTH;
 }
 
 // The grid as far as it lies on the frame.
-int grid_rows() { return std::min<int>(con_mode().rows, VGA_HEIGHT / CELL_HEIGHT); }
-int grid_columns() { return std::min<int>(con_mode().columns, VGA_WIDTH / CELL_WIDTH); }
+int grid_rows() {
+    return std::min<int>(con_mode().rows, VGA_HEIGHT / CELL_HEIGHT);
+}
+int grid_columns() {
+    return std::min<int>(con_mode().columns, VGA_WIDTH / CELL_WIDTH);
+}
 
 void clear_rows(Span rows, Span cols) {
     if (rows.last < rows.first || cols.last < cols.first) return;

@@ -14,7 +14,7 @@
 #include "support/test_machine.h"
 
 class ConsoleTest : public MachineTest {
-protected:
+   protected:
     void SetUp() override {
         MachineTest::SetUp();
         console_fresh_start();

@@ -29,8 +29,11 @@ struct StringCase {
 };
 
 // Test names say enough; gtest would dump the bytes otherwise.
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StringCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
+// clang-format off
 const StringCase STRING_CASES[] = {
     {"empty", "", 10, 10, {}, 10, 10, FG, BG},
     {"plain", "Hi", 5, 3, {{'H', 5, 3, FG, BG}, {'i', 6, 3, FG, BG}}, 7, 3, FG, BG},
@@ -58,6 +61,7 @@ const StringCase STRING_CASES[] = {
       {0xD6D0, 10, 15, FG, BG}, {0xCEC4, 12, 15, FG, BG}},
      14, 15, FG, BG},
 };
+// clang-format on
 
 std::vector<Cell> cells_of(const std::vector<Drawn>& drawn) {
     std::vector<Cell> cells;
@@ -76,8 +80,7 @@ void expect_drawn(const std::vector<Drawn>& drawn, const FontBytes& fonts) {
             continue;
         }
         std::string why;
-        EXPECT_TRUE(cell_shows(vga_frame(), fonts, d.col, d.row, d.code, d.fg, d.bg, &why))
-            << why;
+        EXPECT_TRUE(cell_shows(vga_frame(), fonts, d.col, d.row, d.code, d.fg, d.bg, &why)) << why;
     }
     EXPECT_EQ(first_changed_cell_outside(cells_of(drawn)), "");
 }
@@ -136,8 +139,11 @@ struct CharCase {
 };
 
 // Test names say enough; gtest would dump the bytes otherwise.
-void PrintTo(const CharCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CharCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
+// clang-format off
 const CharCase CHAR_CASES[] = {
     {"letter", 'A', 5, 5, {{'A', 5, 5, FG, BG}}, 6, 5},
     {"code_c4_is_one_cell", 0xC4, 10, 2, {{0xC4, 10, 2, FG, BG}}, 11, 2},
@@ -149,6 +155,7 @@ const CharCase CHAR_CASES[] = {
     {"last_cell", 'x', 79, 29, {{'x', 79, 29, FG, BG}}, 0, 0},
     {"code_256_is_wide_and_blank", 0x0100, 7, 7, {{0x0100, 7, 7, FG, BG, true}}, 9, 7},
 };
+// clang-format on
 
 class ConsoleCharTest : public ConsoleTest, public ::testing::WithParamInterface<CharCase> {};
 
@@ -196,11 +203,13 @@ struct OffGridCase {
 TEST_F(ConsoleTest, PositionsOffTheGridDrawNothingAndFollowTheWrapRule) {
     // The cursor moves as in the grid (16-bit columns wrap like the
     // original's), and only a column at or past the last one wraps.
+    // clang-format off
     const OffGridCase cases[] = {
         {-1, 0, 0, 0},      {80, 0, 0, 1},        {0, 30, 1, 30},
         {0, -1, 1, -1},     {100, 3, 0, 4},       {79, 40, 0, 0},
         {32767, 5, -32768, 5}, {-32768, -32768, -32767, -32768},
     };
+    // clang-format on
     con_set_fg(FG);
     con_set_bg(BG);
     for (const OffGridCase& c : cases) {
@@ -251,6 +260,36 @@ TEST_F(ConsoleTest, DrawingMarksTheFrameChanged) {
     con_put_char_at('A', 0, 0);
     platform_idle();
     EXPECT_EQ(headless_present_count(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The fonts the build makes from Unifont, opened the way start-up opens them.
+using ConsoleBuildFontTest = MachineTest;
+
+TEST_F(ConsoleBuildFontTest, CantovoAndChineseTextMatchTheGeneratedFonts) {
+    console_fresh_start();
+    copy_fonts_here();
+    fstore_init();
+    ASSERT_EQ(con_open(1), 0);
+    con_set_fg(15);
+    con_set_bg(1);
+    con_put_string_at("Cantovo \xD6\xD0\xCE\xC4", 30, 14);  // U+4E2D U+6587
+    const uint16_t codes[] = {'C', 'a', 'n', 't', 'o', 'v', 'o', ' ', 0xD6D0, 0xCEC4};
+    const int cols[] = {30, 31, 32, 33, 34, 35, 36, 37, 38, 40};
+    std::vector<Cell> drawn;
+    for (int i = 0; i < 10; ++i) {
+        std::string why;
+        EXPECT_TRUE(cell_shows(vga_frame(), build_fonts(), cols[i], 14, codes[i], 15, 1, &why))
+            << why;
+        drawn.push_back({cols[i], 14});
+    }
+    drawn.push_back({39, 14});
+    drawn.push_back({41, 14});
+    EXPECT_EQ(first_changed_cell_outside(drawn), "");
+    con_close();
 }
 
 }  // namespace

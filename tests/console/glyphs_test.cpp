@@ -16,7 +16,7 @@ constexpr int16_t BG = 1;
 constexpr uint8_t UNTOUCHED = 7;
 
 class GlyphTest : public MachineTest {
-protected:
+   protected:
     void SetUp() override {
         MachineTest::SetUp();
         console_fresh_start();
@@ -47,7 +47,8 @@ void expect_lines(int col, int row, const uint8_t* bytes, int stride) {
     for (int line = 0; line < 16; ++line) {
         uint8_t fg_bits = line_bits(col, row, line, FG);
         uint8_t bg_bits = line_bits(col, row, line, BG);
-        EXPECT_EQ(fg_bits, bytes[line * stride]) << "cell " << col << "," << row << " line " << line;
+        EXPECT_EQ(fg_bits, bytes[line * stride])
+            << "cell " << col << "," << row << " line " << line;
         EXPECT_EQ(static_cast<uint8_t>(fg_bits | bg_bits), 0xFF) << "line " << line;
     }
 }
@@ -96,12 +97,12 @@ TEST_P(GlyphStorageTest, GlyphsComeFromTheirFileOffsets) {
         uint16_t code;
         size_t offset;
     } cases[] = {
-        {0xA1A1, 0},                       // the first 32 bytes
-        {0xB0A1, 15 * 94 * 32},            // first glyph of row 0xB0
-        {0xB041, (15 * 94 - 96) * 32},     // second byte below 0xA1: an earlier row
-        {0xA1FE, 93 * 32},                 // last of the first row
-        {0xFEFE, (94 * 94 - 1) * 32},      // the very last glyph
-        {0xA0FF, 0},                       // -94 + 94: lead byte 0xA0 can still land inside
+        {0xA1A1, 0},                    // the first 32 bytes
+        {0xB0A1, 15 * 94 * 32},         // first glyph of row 0xB0
+        {0xB041, (15 * 94 - 96) * 32},  // second byte below 0xA1: an earlier row
+        {0xA1FE, 93 * 32},              // last of the first row
+        {0xFEFE, (94 * 94 - 1) * 32},   // the very last glyph
+        {0xA0FF, 0},                    // -94 + 94: lead byte 0xA0 can still land inside
     };
     for (const auto& c : cases) {
         con_put_char_at(c.code, 40, 10);
@@ -204,8 +205,8 @@ TEST_F(GlyphTest, WideGlyphInTheLastColumnChangesOnlyThatCell) {
 // and ones past its last row.
 TEST_F(GlyphTest, GlyphNumbersOutsideTheFontDrawBlankCells) {
     open(fixture_asc_font(), fixture_gb_font());
-    for (int code : {0xA0A1, 0xA0FE, 0xA1A0, 0xA100, 0xA000, 0x0100, 0x01FF, 0x9FFF,
-                          0xFEFF, 0xFFA1, 0xFFFF}) {
+    for (int code :
+         {0xA0A1, 0xA0FE, 0xA1A0, 0xA100, 0xA000, 0x0100, 0x01FF, 0x9FFF, 0xFEFF, 0xFFA1, 0xFFFF}) {
         std::memset(vga_frame(), UNTOUCHED, VGA_WIDTH * VGA_HEIGHT);
         con_put_char_at(static_cast<uint16_t>(code), 20, 20);
         EXPECT_TRUE(cell_is_filled(vga_frame(), 20, 20, BG)) << std::hex << code;
@@ -228,7 +229,8 @@ TEST_P(ShortFontTest, GlyphsPastTheEndOfAShortFileAreBlank) {
         con_put_char_at(static_cast<uint16_t>(5 + i), static_cast<int16_t>(i), 0);
         expect_lines(i, 0, &asc_seen[i * 16], 1);
         // Glyph 30 + i of the first row is the pair 0xA1, 0xA1 + 30 + i.
-        con_put_char_at(static_cast<uint16_t>(0xA1A1 + 30 + i), static_cast<int16_t>(10 + 2 * i), 1);
+        con_put_char_at(static_cast<uint16_t>(0xA1A1 + 30 + i), static_cast<int16_t>(10 + 2 * i),
+                        1);
         expect_lines(10 + 2 * i, 1, &gb_seen[i * 32], 2);
         expect_lines(11 + 2 * i, 1, &gb_seen[i * 32 + 1], 2);
     }

@@ -1,11 +1,12 @@
 // Clearing and scrolling cell rectangles, checked against the frame as it
 // was: every cell either shows a given old cell, is background, or is
 // untouched.
+#include "console/regions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "console/regions.h"
 #include "console_fixture.h"
 #include "platform/idle.h"
 
@@ -26,8 +27,11 @@ struct RegionCase {
 };
 
 // Test names say enough; gtest would dump the bytes otherwise.
-void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RegionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
+// clang-format off
 const RegionCase REGION_CASES[] = {
     {"lyric_window_next_line", Op::UP, 15, 27, 2, 77, 1, Effect::UP, 15, 27, 2, 77, 1},
     {"song_list_back_one", Op::DOWN, 2, 11, 2, 50, 1, Effect::DOWN, 2, 11, 2, 50, 1},
@@ -61,6 +65,7 @@ const RegionCase REGION_CASES[] = {
     {"clear_beyond_grid", Op::CLEAR, -5, 100, -5, 100, 0, Effect::CLEAR, 0, 29, 0, 79, 0},
     {"clear_below_grid", Op::CLEAR, 30, 31, 0, 79, 0, Effect::NONE, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 // A colour for every pixel, so that no two cells look alike.
 uint8_t pattern_colour(int x, int y) {
@@ -69,11 +74,12 @@ uint8_t pattern_colour(int x, int y) {
 }
 
 class RegionTest : public ConsoleTest {
-protected:
+   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         for (int y = 0; y < VGA_HEIGHT; ++y)
-            for (int x = 0; x < VGA_WIDTH; ++x) vga_frame()[y * VGA_WIDTH + x] = pattern_colour(x, y);
+            for (int x = 0; x < VGA_WIDTH; ++x)
+                vga_frame()[y * VGA_WIDTH + x] = pattern_colour(x, y);
         before.assign(vga_frame(), vga_frame() + VGA_WIDTH * VGA_HEIGHT);
         con_set_fg(15);
         con_set_bg(BG);
@@ -91,8 +97,12 @@ protected:
 
 void run(const RegionCase& c) {
     switch (c.op) {
-        case Op::CLEAR: con_clear_rect(c.first_row, c.last_row, c.first_col, c.last_col); break;
-        case Op::UP: con_scroll_up(c.first_row, c.last_row, c.first_col, c.last_col, c.count); break;
+        case Op::CLEAR:
+            con_clear_rect(c.first_row, c.last_row, c.first_col, c.last_col);
+            break;
+        case Op::UP:
+            con_scroll_up(c.first_row, c.last_row, c.first_col, c.last_col, c.count);
+            break;
         case Op::DOWN:
             con_scroll_down(c.first_row, c.last_row, c.first_col, c.last_col, c.count);
             break;
@@ -111,8 +121,8 @@ TEST_P(RegionCaseTest, EveryCellShowsWhatTheOperationLeaves) {
             int from = row;
             if (inside && c.effect == Effect::UP) from = row + c.shift;
             if (inside && c.effect == Effect::DOWN) from = row - c.shift;
-            bool vacated = inside && (c.effect == Effect::CLEAR || from < c.rows_lo ||
-                                      from > c.rows_hi);
+            bool vacated =
+                inside && (c.effect == Effect::CLEAR || from < c.rows_lo || from > c.rows_hi);
             if (vacated)
                 ASSERT_TRUE(cell_is_filled(vga_frame(), col, row, BG))
                     << "cell " << col << "," << row << " should be background";

@@ -27,7 +27,8 @@ std::string picture(const uint8_t* frame, int col, int row) {
     std::string out;
     for (int line = 0; line < 16; ++line) {
         out += "    ";
-        for (int i = 0; i < 8; ++i) out += "0123456789abcdef"[frame[(row * 16 + line) * WIDTH + col * 8 + i] & 15];
+        for (int i = 0; i < 8; ++i)
+            out += "0123456789abcdef"[frame[(row * 16 + line) * WIDTH + col * 8 + i] & 15];
         out += '\n';
     }
     return out;
@@ -45,8 +46,8 @@ std::string expected_picture(const uint8_t* lines, int stride, int fg, int bg) {
 }
 
 // Checks one 8x16 cell against 16 glyph bytes spaced stride apart.
-bool cell_matches(const uint8_t* frame, int col, int row, const uint8_t* lines, int stride,
-                  int fg, int bg, std::string* why) {
+bool cell_matches(const uint8_t* frame, int col, int row, const uint8_t* lines, int stride, int fg,
+                  int bg, std::string* why) {
     for (int line = 0; line < 16; ++line)
         for (int i = 0; i < 8; ++i) {
             int want = (lines[line * stride] & (0x80 >> i)) ? fg : bg;
@@ -90,8 +91,8 @@ bool cell_shows(const uint8_t* frame, const FontBytes& fonts, int col, int row, 
     if (code < 256) {
         size_t offset = static_cast<size_t>(code) * 16;
         if (fonts.asc.size() < offset + 16) {
-            *why = "the 8x16 font (" + std::to_string(fonts.asc.size()) +
-                   " bytes) has no glyph " + std::to_string(code);
+            *why = "the 8x16 font (" + std::to_string(fonts.asc.size()) + " bytes) has no glyph " +
+                   std::to_string(code);
             return false;
         }
         return cell_matches(frame, col, row, &fonts.asc[offset], 1, fg, bg, why);

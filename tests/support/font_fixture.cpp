@@ -24,15 +24,21 @@ std::vector<uint8_t> pattern(size_t bytes, uint32_t salt) {
 
 }  // namespace
 
-std::vector<uint8_t> fixture_asc_font(size_t bytes) { return pattern(bytes, 0x1234); }
-std::vector<uint8_t> fixture_gb_font(size_t bytes) { return pattern(bytes, 0xBEEF); }
+std::vector<uint8_t> fixture_asc_font(size_t bytes) {
+    return pattern(bytes, 0x1234);
+}
+std::vector<uint8_t> fixture_gb_font(size_t bytes) {
+    return pattern(bytes, 0xBEEF);
+}
 
 void write_font_files(const std::vector<uint8_t>& asc, const std::vector<uint8_t>& gb) {
     write_file(ASC_FONT_FILE, std::string(asc.begin(), asc.end()));
     write_file(GB_FONT_FILE, std::string(gb.begin(), gb.end()));
 }
 
-FontBytes fixture_fonts() { return {fixture_asc_font(), fixture_gb_font()}; }
+FontBytes fixture_fonts() {
+    return {fixture_asc_font(), fixture_gb_font()};
+}
 
 void console_fresh_start() {
     for (StorageSlot& slot : storage_table) slot = StorageSlot{};

@@ -74,9 +74,9 @@ TEST(MkfontBuildFonts, KnownGlyphsAreUnifontsOwn) {
     struct {
         int code;
         uint32_t unicode;
-    } narrow[] = {{'A', 0x41}, {'z', 0x7A}, {13, 0x266A}, {1, 0x263A}, {30, 0x25B2},
-                  {31, 0x25BC}, {127, 0x2302}, {176, 0x2591}, {219, 0x2588}, {254, 0x25A0},
-                  {201, 0x2554}, {205, 0x2550}};
+    } narrow[] = {{'A', 0x41},   {'z', 0x7A},   {13, 0x266A},  {1, 0x263A},
+                  {30, 0x25B2},  {31, 0x25BC},  {127, 0x2302}, {176, 0x2591},
+                  {219, 0x2588}, {254, 0x25A0}, {201, 0x2554}, {205, 0x2550}};
     for (const auto& n : narrow)
         EXPECT_EQ(asc_glyph(f, n.code), unifont().at(n.unicode)) << "code " << n.code;
     EXPECT_EQ(gb_glyph(f, 0xB0, 0xA1), unifont().at(0x554A));  // 啊
@@ -97,8 +97,12 @@ TEST(MkfontBuildFonts, NarrowGb2312GlyphsAreCentred) {
 TEST(MkfontBuildFonts, UnassignedGb2312CodesAndCode0AreBlank) {
     const FontBytes& f = build_fonts();
     ASSERT_EQ(f.gb.size(), 282752u);
-    for (auto [first, second] : {std::pair{0xA2, 0xA1}, {0xAA, 0xA1}, {0xAF, 0xFE},
-                                 {0xD7, 0xFA}, {0xF8, 0xA1}, {0xFE, 0xFE}})
+    for (auto [first, second] : {std::pair{0xA2, 0xA1},
+                                 {0xAA, 0xA1},
+                                 {0xAF, 0xFE},
+                                 {0xD7, 0xFA},
+                                 {0xF8, 0xA1},
+                                 {0xFE, 0xFE}})
         EXPECT_TRUE(blank(gb_glyph(f, first, second))) << std::hex << first << " " << second;
     EXPECT_TRUE(blank(asc_glyph(f, 0)));
 }
@@ -145,17 +149,21 @@ using MkfontRun = MachineTest;
 TEST_F(MkfontRun, MakesBothFilesFromAnyHexFont) {
     write_file("tiny.hex",
                "0041:0000000018242442427E424242420000\r\n"
-               "554A:" + std::string(64, 'F') + "\n"
-               "0391:00FF00FF00FF00FF00FF00FF00FF00FF\n"
-               "2588:" + std::string(32, 'F') + "\n"
-               "263A:" + std::string(64, '0').replace(0, 4, "C003") + "\n");  // wide: narrowed
+               "554A:" +
+                   std::string(64, 'F') +
+                   "\n"
+                   "0391:00FF00FF00FF00FF00FF00FF00FF00FF\n"
+                   "2588:" +
+                   std::string(32, 'F') +
+                   "\n"
+                   "263A:" +
+                   std::string(64, '0').replace(0, 4, "C003") + "\n");  // wide: narrowed
     ASSERT_EQ(run_mkfont("tiny.hex .", nullptr), 0);
     FontBytes f = load_fonts(".");
     ASSERT_EQ(f.asc.size(), 4096u);
     ASSERT_EQ(f.gb.size(), 282752u);
-    EXPECT_EQ(asc_glyph(f, 'A'),
-              std::vector<uint8_t>({0, 0, 0, 0, 0x18, 0x24, 0x24, 0x42, 0x42, 0x7E, 0x42, 0x42,
-                                    0x42, 0x42, 0, 0}));
+    EXPECT_EQ(asc_glyph(f, 'A'), std::vector<uint8_t>({0, 0, 0, 0, 0x18, 0x24, 0x24, 0x42, 0x42,
+                                                       0x7E, 0x42, 0x42, 0x42, 0x42, 0, 0}));
     EXPECT_EQ(asc_glyph(f, 219), std::vector<uint8_t>(16, 0xFF));
     // Pixel pairs merge: C0 03 (pixels 0,1 and 14,15) becomes 81.
     std::vector<uint8_t> smile(16, 0);

@@ -114,8 +114,8 @@ bool parse_line(const std::string& line, uint32_t* code, HexGlyph* glyph, std::s
     }
     size_t digits = line.size() - colon - 1;
     if (digits != 32 && digits != 64) {
-        *why = "the bitmap has " + std::to_string(digits) +
-               " hex digits, not 32 (8x16) or 64 (16x16)";
+        *why =
+            "the bitmap has " + std::to_string(digits) + " hex digits, not 32 (8x16) or 64 (16x16)";
         return false;
     }
     HexGlyph g;
@@ -262,13 +262,15 @@ int main(int argc, char** argv) {
     for (int n = 1; n < ASC_GLYPHS; ++n) {
         auto it = font.find(CP437[n]);
         if (it == font.end()) {
-            missing += " " + std::to_string(n);
+            missing += ' ';
+            missing += std::to_string(n);
             continue;
         }
         narrow_glyph(it->second, &asc[static_cast<size_t>(n) * ASC_GLYPH_BYTES]);
     }
     if (!missing.empty())
-        std::fprintf(stderr, "cantovo-mkfont: %s has no glyph for code page 437 codes%s; left blank\n",
+        std::fprintf(stderr,
+                     "cantovo-mkfont: %s has no glyph for code page 437 codes%s; left blank\n",
                      argv[1], missing.c_str());
 
     iconv_t cd = iconv_open("UTF-32LE", "GB2312");
@@ -296,8 +298,10 @@ int main(int argc, char** argv) {
         }
     iconv_close(cd);
     if (lacking > 0)
-        std::fprintf(stderr, "cantovo-mkfont: %s has no glyph for %d of the %d GB2312 characters; left blank\n",
-                     argv[1], lacking, assigned);
+        std::fprintf(
+            stderr,
+            "cantovo-mkfont: %s has no glyph for %d of the %d GB2312 characters; left blank\n",
+            argv[1], lacking, assigned);
 
     std::string dir = argv[2];
     if (!write_file(dir + "/ASC8x16.FNT", asc) || !write_file(dir + "/GBC16x16.FNT", gb)) return 1;
