@@ -173,6 +173,7 @@ void sdl_convert_frame(uint32_t* pixels, int pitch_pixels) {
 
 void sdl_present_now() {
     if (!video.window) return;
+    vga_frame_take_changed();  // what is converted now is shown; nothing is pending
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(video.texture, nullptr, &pixels, &pitch) == 0) {
