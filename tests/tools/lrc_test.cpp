@@ -14,6 +14,7 @@
 #include "app/mod_render.h"
 #include "app/tick_clock.h"
 #include "lyrics/lyric_files.h"
+#include "platform/farheap.h"
 #include "platform/vga.h"
 #include "support/cells.h"
 #include "support/program_state.h"
@@ -86,6 +87,16 @@ std::string lrc_time(uint64_t ms) {
     return text;
 }
 
+// UTF-16 bytes, byte-order mark first.
+std::string utf16(std::u16string_view text, bool little_endian) {
+    std::string bytes;
+    for (char16_t unit : std::u16string(1, u'\uFEFF') + std::u16string(text)) {
+        char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        bytes += little_endian ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return bytes;
+}
+
 const std::string CHINESE_HELLO = "\xC4\xE3\xBA\xC3";  // 你好 in GB2312 (and GBK)
 const std::string END = "@ END-SONG @\r\n";
 
@@ -115,6 +126,13 @@ TEST_F(LrcToolTest, ImportsEachKindOfLrcFileToTheExactLyricFiles) {
          CHINESE_HELLO + " hello\r\nWorld\r\n" + END, ""},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[00:01.00]你好 hello\n[00:02.50]World\n",
          {}, "104\r\n" + CHINESE_HELLO + " hello\r\n253\r\nWorld\r\n753\r\n" + END,
+         CHINESE_HELLO + " hello\r\nWorld\r\n" + END, ""},
+        {"UTF-16, little-endian", utf16(u"[00:01.00]你好 hello\r\n[00:02.50]𝄞 World\r\n", true),
+         {}, "104\r\n" + CHINESE_HELLO + " hello\r\n253\r\n? World\r\n753\r\n" + END,
+         CHINESE_HELLO + " hello\r\n? World\r\n" + END,
+         "cantovo-lrc: song.lrc:2: '𝄞' (U+1D11E) is not in GB2312, written as ?\n"},
+        {"UTF-16, big-endian", utf16(u"[00:01.00]你好 hello\n[00:02.50]World\n", false), {},
+         "104\r\n" + CHINESE_HELLO + " hello\r\n253\r\nWorld\r\n753\r\n" + END,
          CHINESE_HELLO + " hello\r\nWorld\r\n" + END, ""},
         {"GBK", "[00:01.00]" + CHINESE_HELLO + " hello\n[00:02.50]World\n", {},
          "104\r\n" + CHINESE_HELLO + " hello\r\n253\r\nWorld\r\n753\r\n" + END,
@@ -439,6 +457,27 @@ TEST_F(LrcToolTest, ImportedSongPlaysWithEachLineCurrentAtItsLrcTime) {
             EXPECT_TRUE(seen[i].bar_shown);
         }
     }
+}
+
+TEST_F(LrcToolTest, ImportKeepsWithinTheLinesThePlayerHolds) {
+    // One line with a time tag per player line but the end marker's: exactly
+    // as many lines as the player reads; one tag more is refused.
+    std::string tags;
+    for (int i = 0; i < LYRIC_MAX_LINES - 1; ++i) tags += "[00:01.00]";
+    write_file("full.lrc", tags + "x\n");
+    write_file("over.lrc", tags + "[00:01.00]x\n");
+    LrcRun full = run_lrc({"import", "full.lrc", "FULL.MOD"});
+    EXPECT_EQ(full.code, 0) << full.err;
+    // So many lines outgrow the player's far heap; the count is what matters here.
+    farheap_set_capacity(16u << 20);
+    lyr_load_timed("FULL.MOD");
+    EXPECT_EQ(lyric_list.line_count, LYRIC_MAX_LINES);
+    EXPECT_TRUE(lyr_is_end_marker(lyric_list.lines[LYRIC_MAX_LINES - 1]));
+    LrcRun over = run_lrc({"import", "over.lrc", "OVER.MOD"});
+    EXPECT_EQ(over.code, 1);
+    EXPECT_EQ(over.err, "cantovo-lrc: over.lrc gives 16351 lines; the player holds at most 16350\n");
+    EXPECT_FALSE(file_exists("OVER.lyr"));
+    EXPECT_FALSE(file_exists("OVER.rly"));
 }
 
 TEST_F(LrcToolTest, HelpShowsBothCommands) {

@@ -12,6 +12,7 @@
 #include "lrc_time.h"
 #include "lyrics/lyric_files.h"
 #include "platform/dos.h"
+#include "platform/farheap.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -32,6 +33,8 @@ void load_timed(const std::string& module_name, const std::string& timed_name) {
     // A clear message for a missing or unreadable file before the reader
     // would end the program with the player's own.
     if (lrc_read_file(timed_name).empty()) lrc_fail("%s is empty", timed_name.c_str());
+    // The tool is no DOS machine: any file the reader takes fits in memory.
+    farheap_set_capacity(64u << 20);
     try {
         lyr_load_timed(module_name.c_str());
     } catch (const DosExit&) {

@@ -177,6 +177,9 @@ std::vector<std::string_view> split_lines(std::string_view bytes) {
 LrcSong read_song(const std::string& file) {
     std::string bytes = lrc_read_file(file);
     if (bytes.empty()) lrc_fail("%s is empty", file.c_str());
+    // Windows editors may save UTF-16; it is read as the UTF-8 it stands for.
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
+        bytes = lrc_utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFF');
     std::string_view view = bytes;
     bool utf8;
     if (view.substr(0, 3) == "\xEF\xBB\xBF") {

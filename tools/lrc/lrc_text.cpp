@@ -128,6 +128,29 @@ std::u32string lrc_decode_gbk(std::string_view bytes) {
     return text;
 }
 
+std::string lrc_utf16_to_utf8(std::string_view bytes, bool little_endian) {
+    auto unit = [&](size_t i) {
+        auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
+        auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
+        return static_cast<char32_t>(hi << 8 | lo);
+    };
+    std::string out;
+    size_t p = 0;
+    for (; p + 1 < bytes.size(); p += 2) {
+        char32_t c = unit(p);
+        if (c >= 0xD800 && c <= 0xDBFF && p + 3 < bytes.size() && unit(p + 2) >= 0xDC00 &&
+            unit(p + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(p + 2) - 0xDC00);
+            p += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        out += lrc_utf8_of(c);
+    }
+    if (p < bytes.size()) out += lrc_utf8_of(0xFFFD);  // an odd byte at the end
+    return out;
+}
+
 std::string lrc_utf8_of(char32_t c) {
     std::string out;
     if (c & LRC_BAD_BYTE) return out;

@@ -19,6 +19,9 @@ struct LrcLoss {
 bool lrc_is_utf8(std::string_view bytes);
 std::u32string lrc_decode_utf8(std::string_view bytes);
 std::u32string lrc_decode_gbk(std::string_view bytes);
+// UTF-16 text after its byte-order mark (little-endian when little_endian)
+// as UTF-8; a unit that is no character becomes U+FFFD.
+std::string lrc_utf16_to_utf8(std::string_view bytes, bool little_endian);
 
 // A code point as UTF-8 (nothing for LRC_BAD_BYTE values).
 std::string lrc_utf8_of(char32_t character);
