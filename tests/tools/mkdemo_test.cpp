@@ -399,7 +399,9 @@ TEST(DemoModules, SoundNeitherSilentNorClippedAndMutingTheFourthChannelTakesTheT
             size_t count = static_cast<size_t>(0.08 * rate);
             double with_tune = tone_level(full, from, count, hz, rate);
             double without = tone_level(muted, from, count, hz, rate);
-            EXPECT_GT(with_tune, 4 * without) << "line " << line << " at " << hz << " Hz";
+            // The chords share the tune's notes now and then, so some of
+            // its pitch stays; the tune itself must be most of it.
+            EXPECT_GT(with_tune, 3 * without) << "line " << line << " at " << hz << " Hz";
             ++line;
         }
     }

@@ -192,7 +192,6 @@ bool arrange(const SongSource& song, int tempo, Arrangement& a, std::string& err
         song_rows += rows;
     }
     const int bar_rows = song.beat * song.bar;
-    const int offset = bar_rows - song.upbeat * song.beat;  // row 0's place in its bar
     const int tail_rows = song.tail * song.beat;
     a.marker_row = song_rows + tail_rows;
     // One more beat of ringing after the marker, so that the player stops on
@@ -227,7 +226,7 @@ bool arrange(const SongSource& song, int tempo, Arrangement& a, std::string& err
 
     // Drums, bass and arpeggio follow the bar patterns over the chords.
     for (int r = 0; r < song_rows; ++r) {
-        int p = (r + offset) % bar_rows;
+        int p = r % bar_rows;
         place_drum(mod, r, song.drums[p]);
         const SourceChord* c = chord_at[r];
         char bl = song.bass[p], al = song.arp[p];

@@ -159,7 +159,7 @@ bool song_read(const std::string& path, SongSource& song, std::string& error) {
             else if (key == "bass") song.bass = value;
             else if (key == "arp") song.arp = value;
             else if (key == "tempo" || key == "speed" || key == "beat" || key == "bar" ||
-                     key == "tail" || key == "upbeat" || key == "practice") {
+                     key == "tail" || key == "practice") {
                 char* end = nullptr;
                 long v = std::strtol(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0') return fail("a number expected after " + key);
@@ -167,7 +167,6 @@ bool song_read(const std::string& path, SongSource& song, std::string& error) {
                              : key == "speed" ? song.speed
                              : key == "beat"  ? song.beat
                              : key == "bar"   ? song.bar
-                             : key == "upbeat" ? song.upbeat
                              : key == "practice" ? song.practice
                                               : song.tail;
                 field = static_cast<int>(v);
@@ -200,7 +199,6 @@ bool song_read(const std::string& path, SongSource& song, std::string& error) {
             return fail("module: letters, digits and _ only");
     if (song.practice != 0 && (song.practice < 32 || song.practice >= song.tempo))
         return fail("practice tempo must be 32 or more and below the tempo");
-    if (song.upbeat < 0 || song.upbeat >= song.bar) return fail("upbeat must be 0..bar-1");
     if (song.tempo < 32 || song.tempo > 255) return fail("tempo must be 32..255");
     if (song.speed < 1 || song.speed > 31) return fail("speed must be 1..31");
     if (song.beat < 1 || song.bar < 1 || song.tail < 1) return fail("beat, bar and tail must be positive");

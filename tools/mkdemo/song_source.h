@@ -16,21 +16,22 @@
 //                          the number of beats per minute
 //   speed  <1..31>         ticks per row (Fxx below 0x20)
 //   beat   <rows>          rows per beat; a note of length 1 lasts one beat
-//   bar    <beats>         beats per bar; the patterns below span one bar
+//   bar    <beats>         beats per bar; the patterns below span one bar,
+//                          and the song starts on a bar line (a pickup
+//                          follows an introduction of the right length)
 //   drums  <pattern>       one letter per row of a bar: K kick, S snare,
 //                          H hat, h soft hat, - nothing
 //   bass   <pattern>       one letter per row: 1 root, 5 fifth, 8 octave, - hold
 //   arp    <pattern>       one letter per row: chord tone 1, 3, 5, 7 (the
 //                          seventh, or the octave for a triad), 8, - hold
-//   upbeat <beats>         the song starts this many beats before a bar
-//                          line (a pickup); 0 by default
 //   tail   <beats>         how long the last chord rings after the last note;
 //                          the end marker line falls there
 //
 //   > words of a line      a lyric block: the line becomes current on the
 //                          first note of the block
 //   ~ any text             an instrumental block (introduction, interlude)
-//   C4 D4:0.5 r:2 | ...    notes of the current block: a pitch (C4 is middle
+//   C4 D4:0.5 r:2 | ...    notes of the current block, played by the lead
+//                          voice on the fourth channel: a pitch (C4 is middle
 //                          C, F#4, Bb3) or r for a rest, with an optional
 //                          length in beats after a colon (default 1); | is
 //                          only a bar line for the reader's eye
@@ -73,7 +74,6 @@ struct SongSource {
     int beat = 4;
     int bar = 4;
     std::string drums, bass, arp;
-    int upbeat = 0;
     int tail = 2;
     std::vector<SourceBlock> blocks;
 };
