@@ -2,6 +2,7 @@
 // source they came from, and runs of the tool on small .hex fixtures.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
