@@ -171,9 +171,13 @@ TEST_F(LrcToolTest, ImportsEachKindOfLrcFileToTheExactLyricFiles) {
          "x" + wide_100.substr(0, 72) + "\r\n" + wide_100.substr(72, 74) + "\r\n" +
              wide_100.substr(146) + "\r\n" + END,
          ""},
-        {"characters outside GB2312", "[00:01.00]é ß\n[00:02.50]𝄞 ü\n", {},
-         "104\r\n\xA8\xA6 ?\r\n253\r\n? \xA8\xB9\r\n753\r\n" + END,
-         "\xA8\xA6 ?\r\n? \xA8\xB9\r\n" + END,
+        // The single-byte font's Latin letters stay one cell; pinyin ā is GB2312.
+        {"Latin letters", "[00:01.00]Frère, ça, ā\n", {},
+         "104\r\nFr\x8Are, \x87" "a, \xA8\xA1\r\n605\r\n" + END,
+         "Fr\x8Are, \x87" "a, \xA8\xA1\r\n" + END, ""},
+        {"characters outside the fonts", "[00:01.00]é ß\n[00:02.50]𝄞 ü\n", {},
+         "104\r\n\x82 ?\r\n253\r\n? \x81\r\n753\r\n" + END,
+         "\x82 ?\r\n? \x81\r\n" + END,
          "cantovo-lrc: song.lrc:1: 'ß' (U+00DF) is not in GB2312, written as ?\n"
          "cantovo-lrc: song.lrc:2: '𝄞' (U+1D11E) is not in GB2312, written as ?\n"},
         {"end at [length:]", "[length:01:00]\n[00:01.00]a\n", {}, "104\r\na\r\n6011\r\n" + END,
@@ -277,7 +281,9 @@ TEST_F(LrcToolTest, ExportThenImportGivesBackTheRecordedStampsAndText) {
     for (uint32_t t = 0; t < 120; ++t) ticks.push_back(t);
     for (uint32_t t = 120; t < 66000; t += 997) ticks.push_back(t);
     for (size_t i = 0; i < ticks.size(); ++i)
-        lines.push_back(i % 2 ? "line " + std::to_string(i) : CHINESE_HELLO + std::to_string(i));
+        lines.push_back(i % 3 == 0   ? "line " + std::to_string(i)
+                        : i % 3 == 1 ? CHINESE_HELLO + std::to_string(i)
+                                     : "Fr\x8Are " + std::to_string(i));
     lines.push_back("@ END-SONG @");
     ticks.push_back(66100);
     std::string timed = recorded_timed_file(ticks, lines);

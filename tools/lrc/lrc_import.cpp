@@ -1,6 +1,7 @@
 // Reading an LRC file: time tags (several on a line repeat it), metadata
 // tags (only [offset:] and [length:] matter here), enhanced word tags
-// (dropped), and text in UTF-8 or GBK that becomes GB2312.
+// (dropped), and text in UTF-8, UTF-16 or GBK that becomes the console's
+// GB2312 and single-byte characters.
 #include "lrc_import.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ void take_line(std::u32string_view line, const std::string& file, int number, Lr
         return;
     }
     std::u32string text = without_word_tags(line.substr(pos));
-    std::string console = trimmed(lrc_to_gb2312(text, number, song.losses));
+    std::string console = trimmed(lrc_to_console(text, number, song.losses));
     for (uint64_t ms : times) song.entries.push_back({ms, console});
 }
 

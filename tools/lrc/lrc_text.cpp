@@ -64,6 +64,20 @@ size_t utf8_sequence(std::string_view bytes, size_t p, char32_t* character) {
     return length;
 }
 
+// Code page 437 at 0x81..0x9F: single-byte characters of the console; 0x80
+// is the colour swap and 0xA0 up begin GB2312 pairs.
+constexpr char32_t CP437_HIGH[] = {
+    0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB,
+    0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192};
+
+// The console byte of a single-byte character above ASCII, or 0.
+unsigned char cp437_byte(char32_t c) {
+    for (size_t i = 0; i < sizeof CP437_HIGH / sizeof CP437_HIGH[0]; ++i)
+        if (CP437_HIGH[i] == c) return static_cast<unsigned char>(0x81 + i);
+    return 0;
+}
+
 void put_utf32le(char32_t c, char* out) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((c >> (8 * i)) & 0xFF);
 }
@@ -172,7 +186,7 @@ std::string lrc_utf8_of(char32_t c) {
     return out;
 }
 
-std::string lrc_to_gb2312(std::u32string_view text, int line, std::vector<LrcLoss>& losses) {
+std::string lrc_to_console(std::u32string_view text, int line, std::vector<LrcLoss>& losses) {
     iconv_t cd = open_once(to_gb2312, "GB2312", "UTF-32LE");
     std::string out;
     for (char32_t c : text) {
@@ -182,6 +196,10 @@ std::string lrc_to_gb2312(std::u32string_view text, int line, std::vector<LrcLos
         }
         if (c < 0x80) {
             out += static_cast<char>(c);
+            continue;
+        }
+        if (unsigned char single = cp437_byte(c)) {
+            out += static_cast<char>(single);
             continue;
         }
         std::string pair;

@@ -26,10 +26,12 @@ std::string lrc_utf16_to_utf8(std::string_view bytes, bool little_endian);
 // A code point as UTF-8 (nothing for LRC_BAD_BYTE values).
 std::string lrc_utf8_of(char32_t character);
 
-// Text to the player's encoding: ASCII stays, the rest becomes GB2312 pairs;
-// a character GB2312 lacks becomes '?' and is recorded in losses. Control
+// Text to the player's encoding: ASCII stays, the Latin letters of the
+// single-byte font's bytes 0x81..0x9F (é, ü, è, ...) take one cell as in
+// the rest of the program's Latin text, the rest becomes GB2312 pairs; a
+// character neither has becomes '?' and is recorded in losses. Control
 // characters become spaces, since a Ctrl-Z would end the lyric file.
-std::string lrc_to_gb2312(std::u32string_view text, int line, std::vector<LrcLoss>& losses);
+std::string lrc_to_console(std::u32string_view text, int line, std::vector<LrcLoss>& losses);
 
 // A console string to UTF-8. Byte 0x80 (a colour swap, never shown) is
 // dropped; bytes that show no character become '?' and are recorded.
