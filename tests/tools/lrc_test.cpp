@@ -164,6 +164,13 @@ TEST_F(LrcToolTest, ImportsEachKindOfLrcFileToTheExactLyricFiles) {
          ascii_200.substr(0, 74) + "\r\n" + ascii_200.substr(74, 74) + "\r\n" +
              ascii_200.substr(148) + "\r\n" + END,
          ""},
+        // The split parts run past the next line, and the end follows the last part.
+        {"a split line close before the next", "[00:09.995]" + ascii_200 + "\n[00:10.00]b\n", {},
+         "1001\r\n" + ascii_200.substr(0, 74) + "\r\n1006\r\n" + ascii_200.substr(74, 74) +
+             "\r\n1006\r\n" + ascii_200.substr(148) + "\r\n1006\r\nb\r\n1507\r\n" + END,
+         ascii_200.substr(0, 74) + "\r\n" + ascii_200.substr(74, 74) + "\r\n" +
+             ascii_200.substr(148) + "\r\nb\r\n" + END,
+         ""},
         // One byte ahead of 100 wide characters: no cut through a character.
         {"a long line of wide characters", "[00:01.00]x" + wide_100_utf8 + "\n", {},
          "104\r\nx" + wide_100.substr(0, 72) + "\r\n104\r\n" + wide_100.substr(72, 74) +

@@ -298,7 +298,10 @@ void lrc_import(const LrcImportRequest& request) {
     std::string untimed_name = lyric_name(request.module_name, "rly");
     LrcSong song = read_song(request.lrc_name);
     std::vector<LrcEntry> lines = player_lines(song);
-    uint64_t end_ms = end_of_song(request, song, lines.back().ms);
+    // The parts of a split line may reach past a line that follows closely.
+    uint64_t last_ms = 0;
+    for (const LrcEntry& line : lines) last_ms = std::max(last_ms, line.ms);
+    uint64_t end_ms = end_of_song(request, song, last_ms);
     lines.push_back({end_ms, END_MARKER});
     if (lines.size() > static_cast<size_t>(LYRIC_MAX_LINES))
         lrc_fail("%s gives %zu lines; the player holds at most %d", request.lrc_name.c_str(),
