@@ -1,5 +1,7 @@
 #include "support/font_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "platform/xmsdrv.h"
@@ -34,6 +36,10 @@ std::vector<uint8_t> fixture_gb_font(size_t bytes) {
 void write_font_files(const std::vector<uint8_t>& asc, const std::vector<uint8_t>& gb) {
     write_file(ASC_FONT_FILE, std::string(asc.begin(), asc.end()));
     write_file(GB_FONT_FILE, std::string(gb.begin(), gb.end()));
+    // A test that leaves a file size limit behind would make every glyph
+    // blank; say so instead of failing on pixels.
+    EXPECT_EQ(read_file(ASC_FONT_FILE).size(), asc.size()) << "fixture font not written";
+    EXPECT_EQ(read_file(GB_FONT_FILE).size(), gb.size()) << "fixture font not written";
 }
 
 FontBytes fixture_fonts() {
