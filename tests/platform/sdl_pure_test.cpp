@@ -13,11 +13,10 @@
 
 namespace {
 
-constexpr int SC_A = 4, SC_Q = 20, SC_Y = 28, SC_1 = 30, SC_0 = 39, SC_RETURN = 40,
-              SC_ESCAPE = 41, SC_BACKSPACE = 42, SC_TAB = 43, SC_SPACE = 44, SC_MINUS = 45,
-              SC_SLASH = 56, SC_F1 = 58, SC_F10 = 67, SC_F11 = 68, SC_RIGHT = 79, SC_LEFT = 80,
-              SC_DOWN = 81, SC_UP = 82, SC_KP_ENTER = 88, SC_KP_5 = 93, SC_KP_7 = 95,
-              SC_LSHIFT = 225;
+constexpr int SC_A = 4, SC_Q = 20, SC_Y = 28, SC_1 = 30, SC_0 = 39, SC_RETURN = 40, SC_ESCAPE = 41,
+              SC_BACKSPACE = 42, SC_TAB = 43, SC_SPACE = 44, SC_MINUS = 45, SC_SLASH = 56,
+              SC_F1 = 58, SC_F10 = 67, SC_F11 = 68, SC_RIGHT = 79, SC_LEFT = 80, SC_DOWN = 81,
+              SC_UP = 82, SC_KP_ENTER = 88, SC_KP_5 = 93, SC_KP_7 = 95, SC_LSHIFT = 225;
 constexpr int MOD_SHIFT = 0x0001, MOD_CTRL = 0x0040, MOD_ALT = 0x0100, MOD_NUM = 0x1000,
               MOD_CAPS = 0x2000;
 

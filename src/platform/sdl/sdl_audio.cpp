@@ -167,7 +167,9 @@ void audio_close() {
     audio.open.store(false);
 }
 
-bool audio_is_open() { return audio.open.load(); }
+bool audio_is_open() {
+    return audio.open.load();
+}
 
 int audio_queued_frames() {
     if (!audio.open.load()) return 0;

@@ -39,10 +39,14 @@ Input input;
 
 uint16_t button_bit(uint8_t sdl_button) {
     switch (sdl_button) {
-        case SDL_BUTTON_LEFT: return BUTTON_LEFT;
-        case SDL_BUTTON_RIGHT: return BUTTON_RIGHT;
-        case SDL_BUTTON_MIDDLE: return BUTTON_MIDDLE;
-        default: return 0;
+        case SDL_BUTTON_LEFT:
+            return BUTTON_LEFT;
+        case SDL_BUTTON_RIGHT:
+            return BUTTON_RIGHT;
+        case SDL_BUTTON_MIDDLE:
+            return BUTTON_MIDDLE;
+        default:
+            return 0;
     }
 }
 
@@ -79,7 +83,9 @@ void handle_key(const SDL_KeyboardEvent& key) {
 
 void handle_window_event(const SDL_WindowEvent& w) {
     switch (w.event) {
-        case SDL_WINDOWEVENT_CLOSE: input.quit = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+            input.quit = true;
+            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A release outside the window may never reach us; a button
             // left held would repeat its action for ever.
@@ -88,8 +94,11 @@ void handle_window_event(const SDL_WindowEvent& w) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN: sdl_video_invalidate(); break;
-        default: break;
+        case SDL_WINDOWEVENT_SHOWN:
+            sdl_video_invalidate();
+            break;
+        default:
+            break;
     }
 }
 
@@ -99,8 +108,12 @@ void handle_event(const SDL_Event& ev) {
         return;
     }
     switch (ev.type) {
-        case SDL_QUIT: input.quit = true; break;
-        case SDL_WINDOWEVENT: handle_window_event(ev.window); break;
+        case SDL_QUIT:
+            input.quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            handle_window_event(ev.window);
+            break;
         case SDL_MOUSEMOTION:
             sdl_window_to_screen(ev.motion.x, ev.motion.y, &input.x, &input.y);
             break;
@@ -119,10 +132,15 @@ void handle_event(const SDL_Event& ev) {
             sdl_window_to_screen(ev.button.x, ev.button.y, &input.x, &input.y);
             input.buttons &= static_cast<uint16_t>(~button_bit(ev.button.button));
             break;
-        case SDL_KEYDOWN: handle_key(ev.key); break;
+        case SDL_KEYDOWN:
+            handle_key(ev.key);
+            break;
         case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: sdl_video_reset_texture(); break;
-        default: break;
+        case SDL_RENDER_DEVICE_RESET:
+            sdl_video_reset_texture();
+            break;
+        default:
+            break;
     }
 }
 
@@ -176,11 +194,15 @@ void platform_idle() {
     sdl_present_if_due();
 }
 
-bool platform_quit_requested() { return input.quit; }
+bool platform_quit_requested() {
+    return input.quit;
+}
 
 // --- mouse ---
 
-bool backend_mouse_present() { return true; }
+bool backend_mouse_present() {
+    return true;
+}
 
 void backend_pointer_visible(bool visible) {
     input.pointer_visible = visible;

@@ -36,7 +36,8 @@ TimerState timer;
 Clock::duration tick_offset(int64_t n) {
     // Whole seconds and the rest apart, so the product cannot overflow.
     int64_t counts = n * PIT_DIVISOR;
-    int64_t ns = counts / PIT_CLOCK * 1'000'000'000LL + counts % PIT_CLOCK * 1'000'000'000LL / PIT_CLOCK;
+    int64_t ns =
+        counts / PIT_CLOCK * 1'000'000'000LL + counts % PIT_CLOCK * 1'000'000'000LL / PIT_CLOCK;
     return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
 }
 

@@ -117,7 +117,9 @@ int open_window() {
                                     VGA_WIDTH * scale, VGA_HEIGHT * scale,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (video.window) video.renderer = SDL_CreateRenderer(video.window, -1, 0);
-    if (!video.renderer) video.renderer = video.window ? SDL_CreateRenderer(video.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (!video.renderer)
+        video.renderer =
+            video.window ? SDL_CreateRenderer(video.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!video.renderer || !create_texture()) {
         report_failure("no window");
         close_window();
@@ -151,9 +153,13 @@ int vga_set_mode(int mode) {
     return 0;
 }
 
-int vga_get_mode() { return video.mode; }
+int vga_get_mode() {
+    return video.mode;
+}
 
-bool sdl_window_open() { return video.window != nullptr; }
+bool sdl_window_open() {
+    return video.window != nullptr;
+}
 
 void sdl_video_close() {
     if (!video.window) return;
@@ -205,7 +211,9 @@ int sdl_present_if_due() {
     return 0;
 }
 
-void sdl_video_invalidate() { video.dirty = true; }
+void sdl_video_invalidate() {
+    video.dirty = true;
+}
 
 void sdl_video_reset_texture() {
     if (!video.renderer) return;

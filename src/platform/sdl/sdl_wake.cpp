@@ -51,9 +51,13 @@ void sdl_wake_wait(int ms) {
     wake_pending = false;
 }
 
-void sdl_wake_event_seen() { event_queued.store(false); }
+void sdl_wake_event_seen() {
+    event_queued.store(false);
+}
 
-uint32_t sdl_wake_event_type() { return wake_type; }
+uint32_t sdl_wake_event_type() {
+    return wake_type;
+}
 
 void pit_chain(PitHandler handler) {
     if (handler) handler();
