@@ -165,9 +165,9 @@ TEST_F(LrcToolTest, ImportsEachKindOfLrcFileToTheExactLyricFiles) {
              ascii_200.substr(148) + "\r\n" + END,
          ""},
         // The split parts run past the next line, and the end follows the last part.
-        {"a split line close before the next", "[00:09.995]" + ascii_200 + "\n[00:10.00]b\n", {},
-         "1001\r\n" + ascii_200.substr(0, 74) + "\r\n1006\r\n" + ascii_200.substr(74, 74) +
-             "\r\n1006\r\n" + ascii_200.substr(148) + "\r\n1006\r\nb\r\n1507\r\n" + END,
+        {"a split line close before the next", "[00:10.035]" + ascii_200 + "\n[00:10.04]b\n", {},
+         "1006\r\n" + ascii_200.substr(0, 74) + "\r\n1006\r\n" + ascii_200.substr(74, 74) +
+             "\r\n1012\r\n" + ascii_200.substr(148) + "\r\n1006\r\nb\r\n1512\r\n" + END,
          ascii_200.substr(0, 74) + "\r\n" + ascii_200.substr(74, 74) + "\r\n" +
              ascii_200.substr(148) + "\r\nb\r\n" + END,
          ""},
