@@ -137,8 +137,9 @@ TEST_F(OutputConfigTest, AnUnwritableFileWarnsAndKeepsTheAnswersForThisRun) {
     // A full disk: no byte can be written (tests run as root, so permissions
     // would not stop the write).
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{0, 0};
-    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit saved_limit{0, 0};
+    getrlimit(RLIMIT_FSIZE, &saved_limit);
+    rlimit limit = saved_limit;
     limit.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     headless_set_stdin("7\n22050\n");
@@ -147,6 +148,7 @@ TEST_F(OutputConfigTest, AnUnwritableFileWarnsAndKeepsTheAnswersForThisRun) {
     int saved_stderr = dup(2);
     dup2(pipe_fds[1], 2);
     cfg_load_or_ask();
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
     dup2(saved_stderr, 2);
     close(pipe_fds[1]);
     std::string err;
