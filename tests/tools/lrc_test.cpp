@@ -394,6 +394,8 @@ TEST_F(LrcToolTest, FailuresGiveOneLineNamingTheFileAndLeaveOldFilesAlone) {
          "cantovo-lrc: cannot read NONE.lyr: No such file or directory\n"},
         {"export of an empty timed file", {"export", "EMPTY.MOD"},
          "cantovo-lrc: EMPTY.lyr is empty\n"},
+        {"export over its own timed file", {"export", "OLD.MOD", "-o", "./OLD.lyr"},
+         "cantovo-lrc: ./OLD.lyr is the timed lyric file itself; choose another output\n"},
         {"export to a missing folder", {"export", "OLD.MOD", "-o", "nowhere/x.lrc"},
          "cantovo-lrc: cannot write nowhere/x.lrc: No such file or directory\n"},
         {"bad --end", {"import", "good.lrc", "OLD.MOD", "--end", "1:99"},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "lrc_files.h"
@@ -79,6 +80,9 @@ void lrc_export(const LrcExportRequest& request) {
     std::string output = request.output_name.empty() ? lyric_name(request.module_name, "lrc")
                                                      : request.output_name;
     load_timed(request.module_name, timed_name);
+    std::error_code error;
+    if (output != "-" && std::filesystem::equivalent(output, timed_name, error))
+        lrc_fail("%s is the timed lyric file itself; choose another output", output.c_str());
     int written = 0;
     std::string text = lrc_text(timed_name, &written);
     if (output == "-") {
