@@ -188,9 +188,11 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
 
 void mod_stop() {
     if (!mod_player.playing) return;
-    // The stream goes first: after this the audio thread touches nothing.
-    audio_close();
+    // The vector goes back while the stream still feeds it and the system
+    // timer keeps quiet, so no tick is lost or counted twice; once the
+    // stream is closed the audio thread touches nothing.
     pit_set_vector(mod_player.found_vector);
+    audio_close();
     xmp_end_player(mod_player.ctx);
     unload_module();
     mod_player.playing = false;

@@ -185,6 +185,19 @@ TEST_F(ModPlayerTest, TicksFollowTheAudioRenderedAtEveryRate) {
     }
 }
 
+TEST_F(ModPlayerTest, AfterFiveMinutesTheClockIsWithinOneTickOfTheAudio) {
+    tick_install();
+    write_song("song.mod", fixture_four_tones(4));
+    ASSERT_EQ(play("song.mod", 1, 1, 44000), MOD_OK);  // loops: music all along
+    tick_reset();
+    for (int second = 1; second <= 300; ++second) {
+        pull_frames(44000, 1024);
+        if (second % 60 == 0) {
+            EXPECT_NEAR(static_cast<double>(tick_count.load()), second * PIT_TICK_HZ, 1.0) << second;
+        }
+    }
+}
+
 TEST_F(ModPlayerTest, TicksCountOnlyTheAudioAlreadyHeard) {
     tick_install();
     write_song("song.mod", fixture_four_tones());
