@@ -50,15 +50,6 @@ uint16_t button_bit(uint8_t sdl_button) {
     }
 }
 
-void toggle_fullscreen() {
-    SDL_Window* w = SDL_GetMouseFocus();
-    if (!w) w = SDL_GetKeyboardFocus();
-    if (!w) return;
-    bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    sdl_video_invalidate();
-}
-
 void take_screenshot() {
     std::string name = sdl_save_screenshot();
     if (name.empty())
@@ -74,7 +65,7 @@ void handle_key(const SDL_KeyboardEvent& key) {
         return;
     }
     if (key.keysym.scancode == SDL_SCANCODE_RETURN && (mods & KMOD_ALT)) {
-        if (!key.repeat) toggle_fullscreen();
+        if (!key.repeat) sdl_toggle_fullscreen();
         return;
     }
     uint16_t word = sdl_bios_word(key.keysym.scancode, key.keysym.sym, mods);

@@ -38,6 +38,8 @@ void sdl_present_now();
 void sdl_convert_frame(uint32_t* pixels, int pitch_pixels);
 // The window needs drawing again (exposed, resized, restored).
 void sdl_video_invalidate();
+// Alt+Enter: the desktop's full screen (the frame letterboxed in it) and back.
+void sdl_toggle_fullscreen();
 // Recreates the texture after the renderer lost it.
 void sdl_video_reset_texture();
 // Maps a position in window coordinates to the 640x480 screen, clamped.

@@ -215,6 +215,13 @@ void sdl_video_invalidate() {
     video.dirty = true;
 }
 
+void sdl_toggle_fullscreen() {
+    if (!video.window) return;
+    bool full = (SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(video.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    video.dirty = true;
+}
+
 void sdl_video_reset_texture() {
     if (!video.renderer) return;
     create_texture();
