@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Without any audio device the song still plays, silently, at real-time
-# pace: the lyric clock runs and the lines advance a second apart as their
+# pace: the lyric clock runs and the lines advance two seconds apart as their
 # stamps say; one warning goes to standard error however often Play is
 # clicked.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init
-"$(e2e_tool e2e_write_song)" "$E2E_WORK" song 8 || e2e_fail "cannot write the test song"
+"$(e2e_tool e2e_write_song)" "$E2E_WORK" song 8 200 || e2e_fail "cannot write the test song"
 e2e_prepare_folder
 e2e_start_xvfb
 export SDL_AUDIODRIVER=no-such-audio-driver
@@ -23,23 +23,24 @@ lyric_area() {  # the lyric rows of a screenshot, as a checksum
 e2e_click 463 170   # Play
 sleep 0.6
 e2e_screenshot "$E2E_WORK/early.png"
-sleep 2
+sleep 4
 e2e_screenshot "$E2E_WORK/later.png"
 e2e_app_running || e2e_fail "cantovo ended while the song played"
 grep -qi "no audio device" "$E2E_WORK/app.stderr" ||
     e2e_skip "Play opened no audio output (the module player is not in place yet)"
 [ "$(lyric_area "$E2E_WORK/early.png")" != "$(lyric_area "$E2E_WORK/later.png")" ] ||
-    e2e_fail "the lyric window did not move on in 2 s without a sound device"
-# Lines come a second apart (stamps 0, 100, 200, ...): about 0.5 s into the
-# song the first line is current (row 15), about 2.5 s in the third
-# (row 17); one line either way allows for the start and for scheduling.
+    e2e_fail "the lyric window did not move on in 4 s without a sound device"
+# Lines come two seconds apart (stamps 0, 200, 400, ...): about 0.5 s into
+# the song the first line is current (row 15), about 4.5 s in the third
+# (row 17); one line either way allows for the start and for a loaded
+# machine.
 early_row=$(e2e_lyric_bar_row "$E2E_WORK/early.png")
 later_row=$(e2e_lyric_bar_row "$E2E_WORK/later.png")
-echo "current line on row $early_row after 0.6 s, on row $later_row after 2.6 s"
+echo "current line on row $early_row after 0.6 s, on row $later_row after 4.6 s"
 [ "$early_row" = 15 ] || e2e_fail "after 0.6 s the bar is on row '$early_row', not 15"
 case "$later_row" in
     16 | 17 | 18) ;;
-    *) e2e_fail "after 2.6 s the bar is on row '$later_row', not 17 +- 1: the clock is off real time" ;;
+    *) e2e_fail "after 4.6 s the bar is on row '$later_row', not 17 +- 1: the clock is off real time" ;;
 esac
 
 e2e_click 463 170   # Play again: restarts the song

@@ -1,10 +1,10 @@
 // Writes a song folder for the end-to-end tests: a loud 4-channel module of
 // about 15 s, its timed and untimed lyrics and a one-entry catalogue.
 //
-//   e2e_write_song <folder> <base name> [lines]
+//   e2e_write_song <folder> <base name> [lines [spacing]]
 //
-// The timed lyrics put line i at lyric time 100 * i (about one second
-// apart) and end with an end marker after the last line.
+// The timed lyrics put line i at lyric time spacing * i (100 by default,
+// about one second apart) and end with an end marker after the last line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,24 +49,25 @@ bool write_text(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: e2e_write_song <folder> <base name> [lines]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: e2e_write_song <folder> <base name> [lines [spacing]]\n");
         return 2;
     }
     std::string dir = argv[1];
     std::string base = argv[2];
-    int lines = argc == 4 ? std::atoi(argv[3]) : 8;
-    if (lines < 1 || lines > 100) {
-        std::fprintf(stderr, "e2e_write_song: lines must be 1..100\n");
+    int lines = argc >= 4 ? std::atoi(argv[3]) : 8;
+    int spacing = argc == 5 ? std::atoi(argv[4]) : 100;
+    if (lines < 1 || lines > 100 || spacing < 1 || spacing > 10000) {
+        std::fprintf(stderr, "e2e_write_song: lines must be 1..100, spacing 1..10000\n");
         return 2;
     }
     std::string timed, untimed;
     for (int i = 0; i < lines; ++i) {
         std::string text = "Line " + std::to_string(i + 1) + " of the test song";
-        timed += std::to_string(100 * i) + "\r\n" + text + "\r\n";
+        timed += std::to_string(spacing * i) + "\r\n" + text + "\r\n";
         untimed += text + "\r\n";
     }
-    timed += std::to_string(100 * lines) + "\r\n@ END-SONG @\r\n";
+    timed += std::to_string(spacing * lines) + "\r\n@ END-SONG @\r\n";
     untimed += "@ END-SONG @\r\n";
     std::string stem = dir + "/" + base;
     if (!mod_write_file(stem + ".mod", make_song()) || !write_text(stem + ".lyr", timed) ||
