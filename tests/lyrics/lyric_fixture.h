@@ -110,6 +110,11 @@ constexpr int OLD_PAINT = 5;
 class ScreenLyricTest : public LyricTest {
 protected:
     void SetUp() override;
+    // Player stopped, text mode, timer handed back, as a program end leaves it.
+    void TearDown() override {
+        app_shutdown();
+        LyricTest::TearDown();
+    }
 };
 
 // The machine of ScreenLyricTest, opened again in the current folder (font
