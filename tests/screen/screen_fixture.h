@@ -18,21 +18,14 @@
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
 #include "support/cells.h"
-#include "support/font_fixture.h"
+#include "support/program_state.h"
 #include "support/test_machine.h"
 
 class ScreenTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        console_fresh_start();
-        catalogue = Catalogue{};
-        song_list_view = SongListView{};
-        mixer_state = MixerState{};
-        app_state = AppState{};
-        lyric_list = LyricList{};
-        pointer_state = PointerState{};
-        tick_count = 0;
+        reset_program_state();
         copy_fonts_here();
         ASSERT_EQ(fstore_init(), 0);
         ASSERT_EQ(con_open(1), 0);
