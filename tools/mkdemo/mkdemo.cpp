@@ -298,7 +298,9 @@ bool write_module(const fs::path& path, const ModSong& mod, std::string& error) 
     fs::path tmp = path;
     tmp += ".tmp";
     std::error_code ec;
-    if (!mod_write_file(tmp.string(), mod) || (fs::rename(tmp, path, ec), ec)) {
+    bool ok = mod_write_file(tmp.string(), mod);
+    if (ok) fs::rename(tmp, path, ec);
+    if (!ok || ec) {
         fs::remove(tmp, ec);
         error = path.string() + ": cannot be written";
         return false;
