@@ -264,10 +264,16 @@ void lyr_save_timed(const char* module_name) {
     std::snprintf(temp_name, sizeof temp_name, "%s.XXXXXX", name);
     int fd = mkstemp(temp_name);
     if (fd < 0) app_fail(OPEN_FAILED, name);
-    // mkstemp makes the file private; a timed file gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private; the new file takes the permissions of
+    // the one it replaces, or the usual ones for a file made afresh.
+    struct stat old_file;
+    if (stat(name, &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+        fchmod(fd, old_file.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     FILE* file = fdopen(fd, "w");
     if (!file) {
         close(fd);

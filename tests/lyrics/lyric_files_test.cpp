@@ -293,14 +293,29 @@ TEST_F(LyricFilesTest, SavedFileHasCrLfLinesAndUnsignedStamps) {
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"SONG.lyr"}) << "no temporary file left";
 }
 
-TEST_F(LyricFilesTest, SavedFileGetsTheUsualPermissions) {
-    mode_t old_mask = umask(022);
-    make_list({{1, "a"}});
-    lyr_save_timed("SONG.MOD");
-    umask(old_mask);
-    struct stat st{};
-    ASSERT_EQ(stat("SONG.lyr", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+TEST_F(LyricFilesTest, SavedFileKeepsThePermissionsOfTheOneItReplaces) {
+    const struct {
+        int old_mode;  // -1: no earlier file
+        mode_t umask_bits;
+        mode_t expected;
+    } cases[] = {{-1, 022, 0644}, {-1, 077, 0600}, {0640, 022, 0640}, {0604, 077, 0604}};
+    for (const auto& c : cases) {
+        std::error_code ec;
+        fs::remove("SONG.lyr", ec);
+        if (c.old_mode >= 0) {
+            write_file("SONG.lyr", "1\nold\n");
+            ASSERT_EQ(chmod("SONG.lyr", static_cast<mode_t>(c.old_mode)), 0);
+        }
+        lyric_list = LyricList{};
+        make_list({{1, "a"}});
+        mode_t old_mask = umask(c.umask_bits);
+        lyr_save_timed("SONG.MOD");
+        umask(old_mask);
+        struct stat st{};
+        ASSERT_EQ(stat("SONG.lyr", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << c.old_mode << " " << c.umask_bits;
+        EXPECT_EQ(read_file("SONG.lyr"), "1\r\na\r\n");
+    }
 }
 
 TEST_F(LyricFilesTest, SavedListReadsBackTheSame) {
