@@ -249,6 +249,45 @@ TEST_F(LyricFilesTest, FreeGivesBackEveryBlockOfTheList) {
     EXPECT_EQ(farheap_free_bytes(), before);
 }
 
+TEST_F(LyricFilesTest, MemoryRunningOutWhileReadingEndsTheProgram) {
+    write_file("SONG.lyr", numbered_records(51));
+    write_file("SONG.rly", numbered_lines(51));
+    for (auto load : {&lyr_load_timed, &lyr_load_raw}) {
+        // What a list of the first 50 lines takes: all that is left below.
+        const char* name = load == &lyr_load_timed ? "SONG.lyr" : "SONG.rly";
+        std::string fifty = read_file(name);
+        fifty.resize(fifty.find(load == &lyr_load_timed ? "500\n" : "Line 50"));
+        write_file("FIFTY.lyr", fifty);
+        write_file("FIFTY.rly", fifty);
+        lyric_list = LyricList{};
+        uint32_t before = farheap_free_bytes();
+        load("FIFTY.MOD");
+        ASSERT_EQ(lyric_list.line_count, 50);
+        uint32_t fifty_lines = before - farheap_free_bytes();
+        lyr_free();
+
+        const struct {
+            uint32_t left;
+            const char* message;
+        } cases[] = {
+            {0, "Out of memory error !!\n"},            // the first array
+            {fifty_lines, "Out of memory error !\n"},   // growing for line 51
+        };
+        for (const auto& c : cases) {
+            headless_reset();
+            lyric_list = LyricList{};
+            ASSERT_EQ(vga_set_mode(VGA_MODE_GRAPHICS), 0);
+            tick_install();
+            uint32_t taken = farheap_free_bytes() - c.left;
+            ASSERT_TRUE(farheap_claim(taken));
+            EXPECT_EQ(exit_code_of([&] { load("SONG.MOD"); }), 255) << name << " " << c.left;
+            EXPECT_EQ(headless_stdout(), c.message) << name;
+            EXPECT_EQ(vga_get_mode(), VGA_MODE_TEXT);
+            farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
+        }
+    }
+}
+
 TEST_F(LyricFilesTest, MissingLyricFileEndsTheProgramAfterShutdown) {
     const struct {
         void (*load)(const char*);
