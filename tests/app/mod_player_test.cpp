@@ -108,6 +108,18 @@ TEST_F(ModPlayerTest, FilesThatAreNoPlayableModuleGiveLoadFailed) {
     EXPECT_EQ(play("good.mod"), MOD_OK);
 }
 
+TEST_F(ModPlayerTest, EveryFourChannelSignaturePlays) {
+    std::vector<uint8_t> good = mod_encode(fixture_four_tones());
+    for (const char* signature : {"M.K.", "M!K!", "FLT4", "4CHN"}) {
+        std::string image(good.begin(), good.end());
+        image.replace(1080, 4, signature);
+        write_file("song.mod", image);
+        ASSERT_EQ(play("song.mod"), MOD_OK) << signature;
+        EXPECT_GT(channel_amplitudes(pull_frames(RATE / 4))[3], 500.0) << signature;
+        mod_stop();
+    }
+}
+
 TEST_F(ModPlayerTest, ModuleCutInsideItsSamplesStillPlays) {
     std::vector<uint8_t> good = mod_encode(fixture_four_tones());
     write_file("cut.mod", std::string(good.begin(), good.end() - 8));
@@ -352,6 +364,7 @@ TEST_F(ModPlayerTest, EndOfTheOrderListStopsTheSequencerJumpsPlayOn) {
         {"pattern loop on the last order, then off", 2, {{1, 2, 1, 0xE, 0x60}, {1, 4, 1, 0xE, 0x62}}, 0, 134},
         {"jump back from the last row", 2, {{1, 63, 1, 0xB, 0x00}}, 0, -1},
         {"jump to its own order", 1, {{0, 10, 2, 0xB, 0x00}}, 0, -1},
+        {"jump to its own row", 1, {{0, 10, 2, 0xB, 0x00}, {0, 10, 3, 0xD, 0x10}}, 0, -1},
         {"jump past the end wraps", 2, {{1, 63, 1, 0xB, 0x05}}, 0, -1},
         {"jump back from an earlier order", 3, {{1, 63, 1, 0xB, 0x00}}, 0, -1},
         {"other end mode loops", 2, {}, 1, -1},
