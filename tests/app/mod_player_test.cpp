@@ -377,8 +377,8 @@ TEST_F(ModPlayerTest, EndOfTheOrderListStopsTheSequencerJumpsPlayOn) {
         std::vector<int16_t> audio = pull_frames(tick * window_ticks, 300);
         int last_sound_tick = -1;
         for (int t = 0; t < window_ticks; ++t) {
-            std::vector<int16_t> part(audio.begin() + t * tick, audio.begin() + (t + 1) * tick);
-            if (!audio_silent(part)) last_sound_tick = t;
+            std::vector<int16_t> slice(audio.begin() + t * tick, audio.begin() + (t + 1) * tick);
+            if (!audio_silent(slice)) last_sound_tick = t;
         }
         if (c.silent_from_tick < 0)
             EXPECT_EQ(last_sound_tick, window_ticks - 1) << c.what << ": plays on";

@@ -89,8 +89,8 @@ std::vector<int16_t> pull_frames(int frames, int piece) {
     std::vector<int16_t> all;
     while (frames > 0) {
         int n = frames < piece ? frames : piece;
-        std::vector<int16_t> part = headless_pull_audio(n);
-        all.insert(all.end(), part.begin(), part.end());
+        std::vector<int16_t> piece_audio = headless_pull_audio(n);
+        all.insert(all.end(), piece_audio.begin(), piece_audio.end());
         frames -= n;
     }
     return all;
