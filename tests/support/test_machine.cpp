@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "platform/farheap.h"
+#include "program_state.h"
 
 namespace fs = std::filesystem;
 
 void MachineTest::SetUp() {
-    headless_reset();
-    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
+    // Every test starts from the program's start, whatever ran before it in
+    // this process.
+    reset_program_state();
     old_cwd_ = fs::current_path().string();
     std::string pattern = (fs::temp_directory_path() / "cantovo-test-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
