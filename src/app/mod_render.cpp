@@ -32,6 +32,7 @@ bool row_has(const xmp_module* module, int pos, int row, bool (*match)(uint8_t f
 }
 
 bool is_jump(uint8_t fx, uint8_t) { return fx == MOD_FX_JUMP; }
+bool is_break(uint8_t fx, uint8_t) { return fx == MOD_FX_BREAK; }
 bool is_loop_end(uint8_t fx, uint8_t param) {
     return fx == MOD_FX_EXTENDED && (param >> 4) == MOD_EX_PATTERN_LOOP && (param & 0x0F) != 0;
 }
@@ -104,9 +105,12 @@ uint64_t mod_ticks_for_frames(uint64_t frames, int rate) {
 }
 
 bool mod_is_run_off(const xmp_module* module, int from_pos, int from_row, int to_pos, int to_row) {
-    if (to_pos == from_pos && (to_row == from_row || to_row == from_row + 1)) return false;
-    if (from_pos != module->len - 1) return false;  // inside the order list
+    if (to_pos == from_pos && to_row == from_row) return false;  // the row again (pattern delay)
+    if (from_pos != module->len - 1) return false;              // inside the order list
     if (row_has(module, from_pos, from_row, &is_jump)) return false;
+    // A break always leaves the order, even for the row after its own.
+    if (row_has(module, from_pos, from_row, &is_break)) return true;
+    if (to_pos == from_pos && to_row == from_row + 1) return false;
     // A pattern loop turns back inside the same order.
     if (to_pos == from_pos && to_row <= from_row && row_has(module, from_pos, from_row, &is_loop_end))
         return false;

@@ -16,6 +16,7 @@
 // libxmp's internal effect codes, as its MOD loader stores them.
 constexpr uint8_t MOD_FX_VOLSLIDE = 0x0a;
 constexpr uint8_t MOD_FX_JUMP = 0x0b;
+constexpr uint8_t MOD_FX_BREAK = 0x0d;
 constexpr uint8_t MOD_FX_EXTENDED = 0x0e;
 constexpr uint8_t MOD_EX_PATTERN_LOOP = 0x6;
 

@@ -361,6 +361,7 @@ TEST_F(ModPlayerTest, EndOfTheOrderListStopsTheSequencerJumpsPlayOn) {
         {"runs off the last order", 2, {}, 0, 128},
         {"single order runs off", 1, {}, 0, 64},
         {"break on the last order", 2, {{1, 5, 1, 0xD, 0x00}}, 0, 70},
+        {"break to the next row number, single order", 1, {{0, 5, 1, 0xD, 0x06}}, 0, 6},
         {"pattern loop on the last order, then off", 2, {{1, 2, 1, 0xE, 0x60}, {1, 4, 1, 0xE, 0x62}}, 0, 134},
         {"jump back from the last row", 2, {{1, 63, 1, 0xB, 0x00}}, 0, -1},
         {"jump to its own order", 1, {{0, 10, 2, 0xB, 0x00}}, 0, -1},
