@@ -107,6 +107,8 @@ uint64_t mod_ticks_for_frames(uint64_t frames, int rate) {
 bool mod_is_run_off(const xmp_module* module, int from_pos, int from_row, int to_pos, int to_row) {
     if (to_pos == from_pos && to_row == from_row) return false;  // the row again (pattern delay)
     if (from_pos != module->len - 1) return false;              // inside the order list
+    // Any jump is the module's own, also one past the end, which wraps to
+    // the first order as Protracker wraps it.
     if (row_has(module, from_pos, from_row, &is_jump)) return false;
     // A break always leaves the order, even for the row after its own.
     if (row_has(module, from_pos, from_row, &is_break)) return true;
