@@ -30,14 +30,22 @@ build-asan: deps
 run: build
 	cd $(BUILD)/demo && ../cantovo
 
-# The whole suite, then the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# The whole suite, then all of it again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The real program's own runs (end-to-end) skip
+# the leak check: the system's D-Bus and GL driver libraries that SDL loads
+# leave blocks behind that no suppression can name once they are unloaded;
+# the unit tests, soak run included, keep the leak check for our code. The
+# idle CPU figure means nothing under the sanitizers' cost, so it runs once.
+E2E_SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1 \
+                    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+	$(MAKE) --no-print-directory test-asan
 
 test-asan: build-asan
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+	cd $(ASAN_BUILD) && $(E2E_SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '^e2e\.' -E 'idle_cpu'
 
 # Every fuzz target for FUZZ_SECONDS, all at once, in a clang build of its own.
 fuzz: deps
@@ -45,6 +53,14 @@ fuzz: deps
 	  -DCANTOVO_FUZZ=ON -DCANTOVO_TESTS=OFF -DCANTOVO_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The benchmarks on the headless machine (bench/sdl_* need a display: run them
+# by hand under Xvfb); the shell ones in bench/ run the real program.
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do \
+	  case $$b in *bench_sdl_*) continue ;; esac; \
+	  echo "== $$(basename $$b)"; $$b || exit 1; \
+	done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
