@@ -21,21 +21,9 @@
 
 namespace {
 
-std::string work_dir;
-
 // A fresh machine with the build's fonts opened from XMS or the far heap.
 void open_console(bool xms) {
-    if (work_dir.empty()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cantovo-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("console_draw: temporary folder");
-            std::exit(1);
-        }
-        work_dir = pattern;
-        std::filesystem::current_path(work_dir);
-        copy_fonts_here();
-    }
+    enter_scratch_folder_with_fonts("console_draw: temporary folder");
     con_close();
     headless_reset();
     farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
@@ -117,9 +105,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     con_close();
-    if (!work_dir.empty()) {
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(work_dir);
-    }
     return 0;
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-std::string work_dir;
-
 std::string catalogue_text(int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -36,17 +34,7 @@ std::string catalogue_text(int count) {
 // A fresh machine with the build's fonts open and a catalogue file of count
 // entries in the current folder.
 void fresh_machine(int count) {
-    if (work_dir.empty()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "cantovo-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("screen_draw: temporary folder");
-            std::exit(1);
-        }
-        work_dir = pattern;
-        std::filesystem::current_path(work_dir);
-        copy_fonts_here();
-    }
+    enter_scratch_folder_with_fonts("screen_draw: temporary folder");
     con_close();
     headless_reset();
     farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);

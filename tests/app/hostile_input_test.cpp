@@ -157,8 +157,12 @@ TEST_F(HostileInputTest, EveryHostileFileEndsInTheProgramsOwnBehaviour) {
         c.prepare();
         const int code = run_program();
         const std::string& out = headless_stdout();
-        if (c.expected_code >= 0) EXPECT_EQ(code, c.expected_code) << out;
-        if (!c.expected_output.empty()) EXPECT_EQ(out, c.expected_output);
+        if (c.expected_code >= 0) {
+            EXPECT_EQ(code, c.expected_code) << out;
+        }
+        if (!c.expected_output.empty()) {
+            EXPECT_EQ(out, c.expected_output);
+        }
         if (code != 0) {
             ASSERT_EQ(code, 255) << out;
             EXPECT_TRUE(out == NO_CONSOLE || out.rfind("Cannot load ", 0) == 0 ||

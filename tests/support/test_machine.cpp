@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,4 +63,23 @@ void copy_fonts_here() {
     for (const char* name : {"ASC8x16.FNT", "GBC16x16.FNT"})
         fs::copy_file(build_path(std::string("fonts/") + name), name,
                       fs::copy_options::overwrite_existing);
+}
+
+void enter_scratch_folder_with_fonts(const char* who) {
+    static bool entered = false;
+    if (entered) return;
+    std::string pattern = (fs::temp_directory_path() / "cantovo-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror(who);
+        std::exit(1);
+    }
+    fs::current_path(pattern);
+    copy_fonts_here();
+    entered = true;
+    static std::string folder = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        fs::current_path("/", ec);
+        fs::remove_all(folder, ec);
+    });
 }

@@ -34,3 +34,7 @@ bool file_exists(const std::string& path);
 std::string build_path(const std::string& relative);
 // Copies the generated font files into the current directory.
 void copy_fonts_here();
+// Outside a test (benchmarks): once per process, makes a temporary folder,
+// enters it and copies the fonts in (the folder goes at exit); exits with a
+// message naming who when it cannot.
+void enter_scratch_folder_with_fonts(const char* who);
