@@ -35,7 +35,7 @@ void SDL_RenderPresent(void* renderer) {
     static int presents;
     if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
     real(renderer);
-    if (presents++ < 3) fprintf(stderr, "PROBE present %lld\n", now_ns());
+    if (presents++ < 1000) fprintf(stderr, "PROBE present %lld\n", now_ns());
 }
 
 FILE* fopen(const char* name, const char* mode) {
