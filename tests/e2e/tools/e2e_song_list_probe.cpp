@@ -1,0 +1,145 @@
+// Checks a screenshot of the real program's window against what the song
+// list must show, cell by cell against the font bytes: the ten rows from
+// the top entry with the selected one on its black bar, blue rows past the
+// last entry, and the scroll bar with its thumb on the given row.
+//
+//   e2e_song_list_probe shot.png scale x-offset y-offset font-folder
+//                       Cantovo.CAT top-entry selected-entry thumb-row
+//
+// Prints each failed cell and a summary; exits 1 on any failure, 2 when an
+// input cannot be read.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/vga.h"
+#include "support/cells.h"
+
+namespace {
+
+// The screenshot as 640x480 palette indices (-1 for colours outside it).
+bool read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>& frame) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    const int w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    std::vector<png_bytep> rows(h);
+    for (int y = 0; y < h; ++y) rows[y] = rgb.data() + size_t(y) * w * 3;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    if (ox + 640 * scale > w || oy + 480 * scale > h) return false;
+    frame.assign(640 * 480, 0xFF);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = &rgb[(size_t(oy + y * scale) * w + ox + x * scale) * 3];
+            const uint32_t c = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+            for (int i = 0; i < 16; ++i)
+                if (VGA_PALETTE[i] == c) frame[y * 640 + x] = uint8_t(i);
+        }
+    return true;
+}
+
+// Titles as the catalogue reader takes them from a plain test catalogue
+// (file name, one blank, title).
+std::vector<std::string> titles_of(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> titles;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string clean;
+        for (char c : line)
+            if (c != '\r') clean += c;
+        const size_t blank = clean.find(' ');
+        if (clean.empty() || blank == 0) continue;
+        titles.push_back(blank == std::string::npos ? "" : clean.substr(blank + 1));
+    }
+    return titles;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 10) {
+        std::fprintf(stderr,
+                     "usage: e2e_song_list_probe shot.png scale ox oy fonts Cantovo.CAT top "
+                     "selected thumb-row\n");
+        return 2;
+    }
+    std::vector<uint8_t> frame;
+    if (!read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), frame)) {
+        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
+        return 2;
+    }
+    const FontBytes fonts = load_fonts(argv[5]);
+    const std::vector<std::string> titles = titles_of(argv[6]);
+    const int top = std::atoi(argv[7]), selected = std::atoi(argv[8]), thumb = std::atoi(argv[9]);
+    int checks = 0, fails = 0;
+    auto expect = [&](bool ok, const std::string& what, const std::string& why) {
+        ++checks;
+        if (!ok) {
+            ++fails;
+            std::printf("FAIL %s\n%s\n", what.c_str(), why.c_str());
+        }
+    };
+    auto glyph = [&](int col, int row, int code, int fg, int bg) {
+        std::string why;
+        bool ok = cell_shows(frame.data(), fonts, col, row, uint16_t(code), fg, bg, &why);
+        expect(ok, "glyph " + std::to_string(code) + " at " + std::to_string(col) + "," +
+                       std::to_string(row), why);
+    };
+    auto fill = [&](int col, int row, int colour) {
+        expect(cell_is_filled(frame.data(), col, row, colour),
+               "cell " + std::to_string(col) + "," + std::to_string(row) + " filled with " +
+                   std::to_string(colour), "");
+    };
+    for (int k = 0; k < 10; ++k) {
+        const int row = k + 2, entry = top + k;
+        if (entry >= int(titles.size())) {
+            for (int c = 2; c <= 50; ++c) fill(c, row, 1);
+            continue;
+        }
+        const int bg = entry == selected ? 0 : 1;
+        const std::string& t = titles[entry];
+        int col = 2;
+        for (size_t i = 0; i < t.size();) {
+            const uint8_t b = uint8_t(t[i]);
+            if (b >= 0xA0 && i + 1 < t.size()) {
+                glyph(col, row, b << 8 | uint8_t(t[i + 1]), 15, bg);
+                i += 2;
+                col += 2;
+            } else {
+                glyph(col, row, b, 15, bg);
+                ++i;
+                ++col;
+            }
+        }
+        for (int c = col; c < 50; ++c) fill(c, row, bg);
+        fill(50, row, 1);
+    }
+    glyph(51, 2, 30, 15, 3);
+    glyph(51, 11, 31, 15, 3);
+    for (int r = 3; r <= 10; ++r) glyph(51, r, r == thumb ? 254 : 176, 15, 3);
+    std::printf("%d checks, %d failed\n", checks, fails);
+    return fails ? 1 : 0;
+}
