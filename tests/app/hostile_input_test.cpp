@@ -5,6 +5,7 @@
 // signal, a hang or a sanitizer report fails the test run itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -157,6 +158,9 @@ TEST_F(HostileInputTest, EveryHostileFileEndsInTheProgramsOwnBehaviour) {
         c.prepare();
         const int code = run_program();
         const std::string& out = headless_stdout();
+        // The outcome table, for the record of what each file does.
+        std::printf("  %-44s exit %3d  %s\n", c.what, code,
+                    out.empty() ? "(no message)" : out.substr(0, out.find('\n')).c_str());
         if (c.expected_code >= 0) {
             EXPECT_EQ(code, c.expected_code) << out;
         }
