@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "xms_spy.h"
@@ -137,6 +138,8 @@ struct MoveCase {
     std::vector<Expected> moves;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
 class XmsMoves : public XmsClientTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(XmsMoves, SplitAndResult) {
@@ -218,6 +221,9 @@ struct RefusedCase {
     uint32_t offset;
     uint16_t count;
 };
+
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
 
 class XmsRefused : public XmsClientTest, public ::testing::WithParamInterface<RefusedCase> {};
 
