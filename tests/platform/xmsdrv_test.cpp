@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <vector>
 
@@ -146,6 +148,8 @@ struct RefusedMove {
     bool bad_handle;
     uint8_t error;
 };
+
+void PrintTo(const RefusedMove& c, std::ostream* os) { *os << c.what; }
 
 class XmsRefusedMoveTest : public XmsDriverTest,
                            public ::testing::WithParamInterface<RefusedMove> {};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -319,6 +321,10 @@ struct MarginCase {
     bool accepted;
 };
 
+void PrintTo(const MarginCase& c, std::ostream* os) {
+    *os << c.size << " bytes with " << c.free_beyond << " to spare";
+}
+
 class StorageMarginTest : public StorageTest, public ::testing::WithParamInterface<MarginCase> {};
 
 TEST_P(StorageMarginTest, FarHeapKeepsItsMargin) {
@@ -375,6 +381,8 @@ struct PassCase {
     std::vector<uint32_t> read_lengths;   // block-to-host moves (odd tails)
 };
 
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.file_size << "-byte file"; }
+
 class StoragePassTest : public StorageTest, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(StoragePassTest, LoadMovesAtMostOneChunkPerPass) {
@@ -407,6 +415,8 @@ struct FreeMemoryCase {
     uint32_t heap;
     uint32_t expected;
 };
+
+void PrintTo(const FreeMemoryCase& c, std::ostream* os) { *os << c.what; }
 
 class StorageFreeMemoryTest : public StorageTest,
                               public ::testing::WithParamInterface<FreeMemoryCase> {};

@@ -74,6 +74,8 @@ struct AllocCase {
     uint16_t kb;
 };
 
+void PrintTo(const AllocCase& c, std::ostream* os) { *os << c.size << " bytes"; }
+
 class XmsAllocRounding : public XmsClientTest, public ::testing::WithParamInterface<AllocCase> {};
 
 TEST_P(XmsAllocRounding, AsksForWholeKiB) {
