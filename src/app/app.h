@@ -17,6 +17,11 @@ void app_shutdown();
 FILE* app_open_or_die(const char* name, const char* mode);
 void* app_alloc_or_die(uint16_t size);
 void* app_realloc_or_die(void* block, uint16_t size);
+// The same for arrays of count pointers. A host pointer is twice the size of
+// the DOS far pointer the list bounds were made for, so such an array can pass
+// the 16-bit size of the wrappers above below those bounds.
+char** app_alloc_pointers_or_die(int16_t count);
+char** app_realloc_pointers_or_die(char** array, int16_t count);
 
 // Shutdown, a message on the text screen, exit 255.
 [[noreturn]] void app_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -34,6 +34,22 @@ constexpr const char* NO_CONSOLE =
     dos_exit(255);
 }
 
+void* alloc_or_die(uint32_t size) {
+    void* block = farheap_alloc(size);
+    if (!block) fail_with("Out of memory error !!\n");
+    return block;
+}
+
+void* realloc_or_die(void* block, uint32_t size) {
+    void* moved = farheap_realloc(block, size);
+    if (!moved) fail_with("Out of memory error !\n");
+    return moved;
+}
+
+uint32_t pointer_array_bytes(int16_t count) {
+    return static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(char*));
+}
+
 }  // namespace
 
 void app_shutdown() {
@@ -59,16 +75,16 @@ FILE* app_open_or_die(const char* name, const char* mode) {
     return f;
 }
 
-void* app_alloc_or_die(uint16_t size) {
-    void* block = farheap_alloc(size);
-    if (!block) fail_with("Out of memory error !!\n");
-    return block;
+void* app_alloc_or_die(uint16_t size) { return alloc_or_die(size); }
+
+void* app_realloc_or_die(void* block, uint16_t size) { return realloc_or_die(block, size); }
+
+char** app_alloc_pointers_or_die(int16_t count) {
+    return static_cast<char**>(alloc_or_die(pointer_array_bytes(count)));
 }
 
-void* app_realloc_or_die(void* block, uint16_t size) {
-    void* moved = farheap_realloc(block, size);
-    if (!moved) fail_with("Out of memory error !\n");
-    return moved;
+char** app_realloc_pointers_or_die(char** array, int16_t count) {
+    return static_cast<char**>(realloc_or_die(array, pointer_array_bytes(count)));
 }
 
 void app_main(int argc, char** argv) {

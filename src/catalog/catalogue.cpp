@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "platform/farheap.h"
 
 Catalogue catalogue;
 
@@ -60,27 +59,6 @@ bool cat_read_piece(CatReader& r, char* piece) {
     return got_any;
 }
 
-// The references of one list take a far-heap block of their own. Host
-// pointers are twice the size of the far pointers the bound was made for, so
-// a full list outgrows the 16-bit size of app_alloc_or_die; it is taken from
-// the same heap directly and ends the program the same way when the heap is
-// exhausted.
-uint32_t cat_list_bytes(int16_t entries) {
-    return static_cast<uint32_t>(entries) * static_cast<uint32_t>(sizeof(char*));
-}
-
-char** cat_list_alloc(int16_t entries) {
-    void* block = farheap_alloc(cat_list_bytes(entries));
-    if (!block) app_fail("%s", "Out of memory error !!\n");
-    return static_cast<char**>(block);
-}
-
-char** cat_list_grow(char** list, int16_t entries) {
-    void* block = farheap_realloc(list, cat_list_bytes(entries));
-    if (!block) app_fail("%s", "Out of memory error !\n");
-    return static_cast<char**>(block);
-}
-
 char* cat_copy_string(const char* text, size_t length) {
     char* s = static_cast<char*>(app_alloc_or_die(static_cast<uint16_t>(length + 1)));
     std::memcpy(s, text, length);
@@ -124,8 +102,8 @@ void cat_warn_truncated() {
 void cat_load() {
     CatReader reader{app_open_or_die("Cantovo.CAT", "r"), false};
     if (catalogue.capacity == 0) {
-        catalogue.file_names = cat_list_alloc(CAT_GROW_STEP);
-        catalogue.titles = cat_list_alloc(CAT_GROW_STEP);
+        catalogue.file_names = app_alloc_pointers_or_die(CAT_GROW_STEP);
+        catalogue.titles = app_alloc_pointers_or_die(CAT_GROW_STEP);
         catalogue.capacity = CAT_GROW_STEP;
     }
 
@@ -140,8 +118,8 @@ void cat_load() {
                 break;
             }
             int16_t grown = static_cast<int16_t>(catalogue.capacity + CAT_GROW_STEP);
-            catalogue.file_names = cat_list_grow(catalogue.file_names, grown);
-            catalogue.titles = cat_list_grow(catalogue.titles, grown);
+            catalogue.file_names = app_realloc_pointers_or_die(catalogue.file_names, grown);
+            catalogue.titles = app_realloc_pointers_or_die(catalogue.titles, grown);
             catalogue.capacity = grown;
         }
         cat_take_piece(piece);

@@ -89,24 +89,6 @@ char* heap_copy(const char* text) {
 // Stamp arrays: entries x 4 in 16 bits, which is what bounds a list.
 uint16_t stamp_bytes(int16_t entries) { return static_cast<uint16_t>(entries * 4); }
 
-// Line arrays hold host pointers, twice the size of a far pointer, so their
-// size can pass 16 bits below the bound; same fatal paths as the wrappers.
-uint32_t line_array_bytes(int16_t entries) {
-    return static_cast<uint32_t>(entries) * static_cast<uint32_t>(sizeof(char*));
-}
-
-char** alloc_lines_or_die(int16_t entries) {
-    void* block = farheap_alloc(line_array_bytes(entries));
-    if (!block) app_fail("Out of memory error !!\n");
-    return static_cast<char**>(block);
-}
-
-char** realloc_lines_or_die(char** lines, int16_t entries) {
-    void* block = farheap_realloc(lines, line_array_bytes(entries));
-    if (!block) app_fail("Out of memory error !\n");
-    return static_cast<char**>(block);
-}
-
 // Makes room for one more line. False at the bound of 16-bit array sizes:
 // the list then keeps the lines it has and reading stops.
 bool grow_if_full(bool with_stamps) {
@@ -114,7 +96,7 @@ bool grow_if_full(bool with_stamps) {
     if (list.line_count < list.capacity) return true;
     if (list.capacity > LYRIC_MAX_LINES - LYRIC_GROW_STEP) return false;
     int16_t capacity = static_cast<int16_t>(list.capacity + LYRIC_GROW_STEP);
-    list.lines = realloc_lines_or_die(list.lines, capacity);
+    list.lines = app_realloc_pointers_or_die(list.lines, capacity);
     if (with_stamps)
         list.stamps =
             static_cast<uint32_t*>(app_realloc_or_die(list.stamps, stamp_bytes(capacity)));
@@ -124,7 +106,7 @@ bool grow_if_full(bool with_stamps) {
 
 void start_list() {
     lyric_list.line_count = 0;
-    lyric_list.lines = alloc_lines_or_die(LYRIC_GROW_STEP);
+    lyric_list.lines = app_alloc_pointers_or_die(LYRIC_GROW_STEP);
     lyric_list.capacity = LYRIC_GROW_STEP;
 }
 
