@@ -9,3 +9,6 @@ bool backend_mouse_present();
 // Frame state shared by the back-ends' vga_set_mode.
 void vga_frame_clear();
 bool vga_frame_take_changed();
+// Writes the frame as a palette PNG; 0 on success. With exclusive, an
+// existing file is refused (errno EEXIST) rather than replaced.
+int vga_frame_write_png(const char* path, bool exclusive);

@@ -1,7 +1,6 @@
 // The headless machine. Time is virtual: each idle call is one timer tick,
 // delivered as the real machine would deliver it (through the installed
 // vector, or through the audio stream while a player has taken the timer).
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -208,32 +207,4 @@ int headless_audio_channels() { return m.audio_channels; }
 void headless_set_audio_queue(int frames) { m.audio_queue = frames; }
 int headless_present_count() { return m.presents; }
 
-int headless_save_png(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return -1;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return -1;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, VGA_WIDTH, VGA_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(VGA_WIDTH * 3);
-    const uint8_t* frame = vga_frame();
-    for (int y = 0; y < VGA_HEIGHT; ++y) {
-        for (int x = 0; x < VGA_WIDTH; ++x) {
-            uint32_t c = VGA_PALETTE[frame[y * VGA_WIDTH + x] & 15];
-            row[x * 3] = c >> 16;
-            row[x * 3 + 1] = (c >> 8) & 0xFF;
-            row[x * 3 + 2] = c & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 ? 0 : -1;
-}
+int headless_save_png(const std::string& path) { return vga_frame_write_png(path.c_str(), false); }

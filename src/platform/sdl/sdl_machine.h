@@ -64,8 +64,6 @@ void sdl_video_close();
 // Writes the frame as the next free cantovo-NNN.png of the current folder;
 // returns the name, or an empty string when nothing could be written.
 std::string sdl_save_screenshot();
-// Writes the frame to path as a palette PNG; 0 on success.
-int sdl_write_png(const std::string& path, bool exclusive);
 
 // --- events (main thread) ---
 // Handles every event waiting; true when any arrived.
