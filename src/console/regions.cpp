@@ -64,6 +64,28 @@ int useful_steps(int16_t count, Span rows) {
     return std::min<int>(count, height);
 }
 
+// Moves the rows of the rectangle count steps towards its first row (up) or
+// its last row, clearing the row each step vacates.
+void scroll(int first_row, int last_row, int first_col, int last_col, int count, bool up) {
+    if (count <= 0) return;
+    int rows_on_grid = grid_rows();
+    Span rows = clip(first_row, last_row, rows_on_grid);
+    Span cols = clip(first_col, last_col, grid_columns());
+    if (cols.last < cols.first) return;
+    int vacated = up ? vacated_row(last_row, first_row, rows_on_grid, true)
+                     : vacated_row(first_row, last_row, rows_on_grid, false);
+    for (int step = useful_steps(count, rows); step > 0; --step) {
+        // Copies run from the end that is overwritten first, so every source
+        // row is read before it is overwritten.
+        if (up)
+            for (int r = rows.first; r < rows.last; ++r) copy_row(r + 1, r, cols);
+        else
+            for (int r = rows.last; r > rows.first; --r) copy_row(r - 1, r, cols);
+        if (vacated >= 0) clear_rows(clip(vacated, vacated, rows_on_grid), cols);
+    }
+    vga_mark_changed();
+}
+
 }  // namespace
 
 void con_clear_rect(int16_t first_row, int16_t last_row, int16_t first_col, int16_t last_col) {
@@ -73,31 +95,10 @@ void con_clear_rect(int16_t first_row, int16_t last_row, int16_t first_col, int1
 
 void con_scroll_up(int16_t first_row, int16_t last_row, int16_t first_col, int16_t last_col,
                    int16_t count) {
-    if (count <= 0) return;
-    int rows_on_grid = grid_rows();
-    Span rows = clip(first_row, last_row, rows_on_grid);
-    Span cols = clip(first_col, last_col, grid_columns());
-    if (cols.last < cols.first) return;
-    int vacated = vacated_row(last_row, first_row, rows_on_grid, true);
-    for (int step = useful_steps(count, rows); step > 0; --step) {
-        // Top to bottom, so every source row is read before it is overwritten.
-        for (int r = rows.first; r < rows.last; ++r) copy_row(r + 1, r, cols);
-        if (vacated >= 0) clear_rows(clip(vacated, vacated, rows_on_grid), cols);
-    }
-    vga_mark_changed();
+    scroll(first_row, last_row, first_col, last_col, count, true);
 }
 
 void con_scroll_down(int16_t first_row, int16_t last_row, int16_t first_col, int16_t last_col,
                      int16_t count) {
-    if (count <= 0) return;
-    int rows_on_grid = grid_rows();
-    Span rows = clip(first_row, last_row, rows_on_grid);
-    Span cols = clip(first_col, last_col, grid_columns());
-    if (cols.last < cols.first) return;
-    int vacated = vacated_row(first_row, last_row, rows_on_grid, false);
-    for (int step = useful_steps(count, rows); step > 0; --step) {
-        for (int r = rows.last; r > rows.first; --r) copy_row(r - 1, r, cols);
-        if (vacated >= 0) clear_rows(clip(vacated, vacated, rows_on_grid), cols);
-    }
-    vga_mark_changed();
+    scroll(first_row, last_row, first_col, last_col, count, false);
 }
