@@ -271,6 +271,17 @@ bool arrange(const SongSource& song, int tempo, Arrangement& a, std::string& err
     return true;
 }
 
+// Renames a completely written temporary file over path; otherwise (written
+// is false, or the rename fails) removes it and says which file failed.
+bool put_in_place(const fs::path& tmp, const fs::path& path, bool written, std::string& error) {
+    std::error_code ec;
+    if (written) fs::rename(tmp, path, ec);
+    if (written && !ec) return true;
+    fs::remove(tmp, ec);
+    error = path.string() + ": cannot be written";
+    return false;
+}
+
 // Writes DOS text lines (CR LF), through a temporary file so that a failed
 // run leaves no half-written file behind.
 bool write_text(const fs::path& path, const std::vector<std::string>& lines, bool line_ends,
@@ -284,28 +295,13 @@ bool write_text(const fs::path& path, const std::vector<std::string>& lines, boo
         if (ok && line_ends) ok = std::fputs("\r\n", f) >= 0;
     }
     if (f && std::fclose(f) != 0) ok = false;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) {
-        fs::remove(tmp, ec);
-        error = path.string() + ": cannot be written";
-        return false;
-    }
-    return true;
+    return put_in_place(tmp, path, ok, error);
 }
 
 bool write_module(const fs::path& path, const ModSong& mod, std::string& error) {
     fs::path tmp = path;
     tmp += ".tmp";
-    std::error_code ec;
-    bool ok = mod_write_file(tmp.string(), mod);
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) {
-        fs::remove(tmp, ec);
-        error = path.string() + ": cannot be written";
-        return false;
-    }
-    return true;
+    return put_in_place(tmp, path, mod_write_file(tmp.string(), mod), error);
 }
 
 struct CatalogueLine {
