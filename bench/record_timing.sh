@@ -11,8 +11,7 @@ export CANTOVO_BUILD_DIR=$(cd "${1:-build}" && pwd)
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 LINES=8
 e2e_init
-"$(e2e_tool e2e_write_song)" "$E2E_WORK" song "$LINES" || e2e_fail "cannot write the test song"
-e2e_prepare_folder
+e2e_prepare_song "$LINES"
 rm -f "$E2E_WORK/song.lyr"
 e2e_start_xvfb
 export SDL_AUDIODRIVER=dummy

@@ -109,6 +109,14 @@ e2e_prepare_folder() {
     fi
 }
 
+# The folder of e2e_prepare_folder with a test song in it: song.mod, its
+# timed lyrics (line i at spacing x i, default 100) and untimed lyrics with
+# lines lines and an end marker, and a one-entry catalogue.
+e2e_prepare_song() {
+    "$(e2e_tool e2e_write_song)" "$E2E_WORK" song "$@" || e2e_fail "cannot write the test song"
+    e2e_prepare_folder
+}
+
 # A private X server on a display it picks itself (-displayfd), so tests in
 # parallel never meet.
 e2e_start_xvfb() {

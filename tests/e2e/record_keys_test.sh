@@ -5,8 +5,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init
-"$(e2e_tool e2e_write_song)" "$E2E_WORK" song 8 || e2e_fail "cannot write the test song"
-e2e_prepare_folder
+e2e_prepare_song 8
 cp "$E2E_WORK/song.lyr" "$E2E_WORK/song.lyr.orig"
 e2e_start_xvfb
 export SDL_AUDIODRIVER=no-such-audio-driver
