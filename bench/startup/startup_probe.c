@@ -1,8 +1,10 @@
-// Timing probe for bench/startup_time.sh, loaded into the real program with
-// LD_PRELOAD: prints on stderr the wall-clock time at which the video
-// subsystem starts and its renderer is ready, when the catalogue is opened,
-// and when each of the first frames has been presented. It names the
-// library's functions by symbol only and forwards every call unchanged.
+// Timing probe for the start-up benchmarks, loaded into the real program (or
+// the bare window of bench/startup/bare_window.c) with LD_PRELOAD: prints on
+// stderr the wall-clock time at which the video subsystem starts and its
+// renderer is ready, when the catalogue is opened, and when each of the
+// first frames has been presented, through a renderer or through the window
+// surface. It names the library's functions by symbol only and forwards
+// every call unchanged.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -30,12 +32,34 @@ void* SDL_CreateRenderer(void* window, int index, unsigned flags) {
     return renderer;
 }
 
+static int presents;
+
+static void stamp_present(void) {
+    if (presents++ < 1000) fprintf(stderr, "PROBE present %lld\n", now_ns());
+}
+
 void SDL_RenderPresent(void* renderer) {
     static void (*real)(void*);
-    static int presents;
     if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
     real(renderer);
-    if (presents++ < 1000) fprintf(stderr, "PROBE present %lld\n", now_ns());
+    stamp_present();
+}
+
+int SDL_UpdateWindowSurface(void* window) {
+    static int (*real)(void*);
+    if (!real) real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    int result = real(window);
+    stamp_present();
+    return result;
+}
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+    static int (*real)(void*, const void*, int);
+    if (!real)
+        real = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    int result = real(window, rects, count);
+    stamp_present();
+    return result;
 }
 
 FILE* fopen(const char* name, const char* mode) {

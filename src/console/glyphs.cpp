@@ -20,6 +20,11 @@ namespace {
 uint32_t gb_font_length = 0;
 uint32_t asc_font_length = 0;
 
+// Tells the display which cells a glyph changed.
+void mark_cells(int column, int row, int cells) {
+    vga_mark_rect(column * CELL_WIDTH, row * CELL_HEIGHT, cells * CELL_WIDTH, CELL_HEIGHT);
+}
+
 int load_font(const char* name, int16_t* handle, uint32_t* length) {
     *length = 0;
     std::FILE* f = std::fopen(name, "rb");
@@ -100,7 +105,7 @@ void con_draw_narrow_glyph(uint16_t code) {
     for (int line = 0; line < CELL_HEIGHT; ++line)
         con_paint_cell_line(s.cursor_col, s.cursor_row, line, glyph[line], s.fg_colour,
                             s.bg_colour);
-    vga_mark_changed();
+    mark_cells(s.cursor_col, s.cursor_row, 1);
 }
 
 void con_draw_wide_glyph(uint16_t code) {
@@ -118,5 +123,5 @@ void con_draw_wide_glyph(uint16_t code) {
             con_paint_cell_line(s.cursor_col + 1, s.cursor_row, line, glyph[2 * line + 1],
                                 s.fg_colour, s.bg_colour);
     }
-    vga_mark_changed();
+    mark_cells(s.cursor_col, s.cursor_row, right ? 2 : 1);
 }

@@ -23,6 +23,13 @@ uint8_t* cell_line(int row, int line, int col) {
     return vga_frame() + (row * CELL_HEIGHT + line) * VGA_WIDTH + col * CELL_WIDTH;
 }
 
+// Tells the display which cells changed.
+void mark_cells(Span rows, Span cols) {
+    if (rows.last < rows.first || cols.last < cols.first) return;
+    vga_mark_rect(cols.first * CELL_WIDTH, rows.first * CELL_HEIGHT,
+                  (cols.last - cols.first + 1) * CELL_WIDTH, (rows.last - rows.first + 1) * CELL_HEIGHT);
+}
+
 // The grid as far as it lies on the frame.
 int grid_rows() {
     return std::min<int>(con_mode().rows, VGA_HEIGHT / CELL_HEIGHT);
@@ -83,14 +90,16 @@ void scroll(int first_row, int last_row, int first_col, int last_col, int count,
             for (int r = rows.last; r > rows.first; --r) copy_row(r - 1, r, cols);
         if (vacated >= 0) clear_rows(clip(vacated, vacated, rows_on_grid), cols);
     }
-    vga_mark_changed();
+    mark_cells(rows, cols);
 }
 
 }  // namespace
 
 void con_clear_rect(int16_t first_row, int16_t last_row, int16_t first_col, int16_t last_col) {
-    clear_rows(clip(first_row, last_row, grid_rows()), clip(first_col, last_col, grid_columns()));
-    vga_mark_changed();
+    Span rows = clip(first_row, last_row, grid_rows());
+    Span cols = clip(first_col, last_col, grid_columns());
+    clear_rows(rows, cols);
+    mark_cells(rows, cols);
 }
 
 void con_scroll_up(int16_t first_row, int16_t last_row, int16_t first_col, int16_t last_col,

@@ -15,8 +15,11 @@ int vga_get_mode();
 
 // The 640x480 frame, row-major, one palette index 0..15 per byte.
 uint8_t* vga_frame();
-// Marks the frame as changed; it is presented at the next idle call.
+// Marks the whole frame as changed; it is presented at the next idle call.
 void vga_mark_changed();
+// Marks the pixels x..x+w-1 of rows y..y+h-1 (clipped to the frame) as
+// changed: only what changed is converted and sent to the display.
+void vga_mark_rect(int x, int y, int w, int h);
 
 // The standard VGA 16-colour palette as 0xRRGGBB.
 extern const uint32_t VGA_PALETTE[16];

@@ -24,6 +24,8 @@ E2E_DISPLAY=
 E2E_WID=
 E2E_EXIT_CODE=
 E2E_TOOLS=
+E2E_PULSE_PID=
+E2E_PULSE_DIR=
 
 e2e_log() { echo "[$(date +%H:%M:%S)] $*"; }
 
@@ -48,6 +50,7 @@ e2e_pass() {
 }
 
 e2e_cleanup() {
+    e2e_stop_pulse
     if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
         kill "$E2E_APP_PID" 2>/dev/null
         timeout 5 tail --pid="$E2E_APP_PID" -f /dev/null 2>/dev/null || kill -9 "$E2E_APP_PID" 2>/dev/null
@@ -138,6 +141,40 @@ e2e_start_xvfb() {
     done
     cat "$E2E_WORK/xvfb.log"
     e2e_fail "Xvfb did not start"
+}
+
+# A private PulseAudio server with one null sink, reached by this test alone
+# through PULSE_SERVER (also exported to the programs the test starts). Its
+# sink's monitor source records what is played into it.
+e2e_start_pulse() {
+    command -v pulseaudio >/dev/null || e2e_fail "pulseaudio is missing (scripts/install-deps installs it)"
+    command -v pactl >/dev/null || e2e_fail "pactl is missing (scripts/install-deps installs it)"
+    E2E_PULSE_DIR="$E2E_WORK/pulse"
+    mkdir -p "$E2E_PULSE_DIR/run"
+    (cd "$E2E_PULSE_DIR" && HOME="$E2E_PULSE_DIR" PULSE_RUNTIME_PATH="$E2E_PULSE_DIR/run" \
+        exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-null-sink sink_name=e2e ${E2E_PULSE_SINK_ARGS:-}" \
+        -L "module-native-protocol-unix socket=$E2E_PULSE_DIR/native auth-anonymous=1" \
+        --log-target=file:"$E2E_PULSE_DIR/log" </dev/null >/dev/null 2>&1) &
+    E2E_PULSE_PID=$!
+    export PULSE_SERVER="unix:$E2E_PULSE_DIR/native"
+    local i
+    for i in $(seq 100); do
+        timeout 2 pactl info >/dev/null 2>&1 && { e2e_log "PulseAudio on $PULSE_SERVER"; return 0; }
+        kill -0 "$E2E_PULSE_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$E2E_PULSE_DIR/log" 2>/dev/null | tail -n 5
+    e2e_fail "PulseAudio did not start"
+}
+
+# Takes the server down (as a crash or a desktop log-out would).
+e2e_stop_pulse() {
+    if [ -n "$E2E_PULSE_PID" ] && kill -0 "$E2E_PULSE_PID" 2>/dev/null; then
+        kill "$E2E_PULSE_PID" 2>/dev/null
+        timeout 5 tail --pid="$E2E_PULSE_PID" -f /dev/null 2>/dev/null || kill -9 "$E2E_PULSE_PID" 2>/dev/null
+    fi
+    E2E_PULSE_PID=
 }
 
 # Starts the program in the work folder with the given arguments. Standard

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // --- lifetime ---
 // Registers the one exit handler that stops the threads and the devices in
@@ -58,6 +59,23 @@ void sdl_map_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_
                        int16_t* y);
 // The window's size in pixels (0 when closed).
 void sdl_window_size(int* w, int* h);
+
+// --- scaling the frame onto the window surface ---
+// The frame placed at dst of an output, and which screen row and column
+// each output pixel of dst shows.
+struct FrameScaler {
+    ScreenRect dst{0, 0, 0, 0};
+    std::vector<uint16_t> source_x, source_y;
+};
+void sdl_scaler_setup(FrameScaler* s, ScreenRect dst);
+// The part of dst (relative to it) that shows the screen rectangle x, y,
+// w x h; w and h 0 when none of it is shown.
+ScreenRect sdl_scaled_rect(const FrameScaler& s, int x, int y, int w, int h);
+// Writes the output pixels of out (relative to dst, as sdl_scaled_rect gives
+// it) from the frame through colours, for outputs of 2 or 4 bytes a pixel;
+// false (nothing written) for other pixel sizes.
+bool sdl_scale_pixels(const FrameScaler& s, const uint8_t* frame, const uint32_t colours[16],
+                      int bytes_per_pixel, uint8_t* pixels, int pitch, const ScreenRect& out);
 void sdl_video_close();
 
 // --- screenshot ---

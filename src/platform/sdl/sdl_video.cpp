@@ -1,7 +1,8 @@
 // The VGA screen as a window: mode 12h opens it, mode 03h closes it. The
 // 640x480 index frame is scaled by whole factors and letterboxed in black;
-// it is converted and uploaded only when it changed, at most once per
-// display refresh.
+// what changed is converted and sent at most once per display refresh,
+// through the window surface (no GL context), or through SDL's renderer
+// where the window has no surface to write.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/common/backend.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/sdl_present.h"
 #include "platform/vga.h"
 
 namespace {
@@ -17,19 +19,21 @@ namespace {
 constexpr const char* WINDOW_TITLE = "Cantovo";
 constexpr int DEFAULT_REFRESH_HZ = 60;
 
+enum class Presenter { NONE, SURFACE, RENDERER };
+
 struct Video {
     int mode = VGA_MODE_TEXT;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    bool dirty = false;
+    Presenter presenter = Presenter::NONE;
+    // The whole window must be drawn again (exposed, resized, full screen).
+    bool everything = false;
     uint32_t last_present_ms = 0;
     bool presented_once = false;
     uint32_t refresh_ms = 1000 / DEFAULT_REFRESH_HZ + 1;
 };
 Video video;
 
-// The palette as the texture takes it; VGA_PALETTE is constant-initialised,
+// The palette as the renderer's texture takes it; VGA_PALETTE is constant-initialised,
 // so this is ready before any frame is converted, window or not.
 struct ArgbPalette {
     uint32_t colour[16];
@@ -60,11 +64,6 @@ void report_failure(const char* what) {
     std::fprintf(stderr, "Cantovo: %s (%s)\n", what, SDL_GetError());
 }
 
-SDL_Rect frame_rect(int out_w, int out_h) {
-    ScreenRect r = sdl_frame_rect(out_w, out_h);
-    return SDL_Rect{r.x, r.y, r.w, r.h};
-}
-
 // Without a display SDL falls back on drivers that draw nowhere; the
 // program would then run unseen and never end. Those count as no display
 // unless someone asked for them by name.
@@ -76,19 +75,23 @@ bool shows_on_a_display() {
     return asked && std::strstr(asked, driver) != nullptr;
 }
 
-bool create_texture() {
-    if (video.texture) SDL_DestroyTexture(video.texture);
-    video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, VGA_WIDTH, VGA_HEIGHT);
-    return video.texture != nullptr;
+// The renderer, for a window without a usable surface; says so once.
+bool start_renderer(const char* why) {
+    std::fprintf(stderr, "Cantovo: no window surface (%s); drawing through the renderer\n", why);
+    if (!sdl_renderer_start(video.window)) return false;
+    video.presenter = Presenter::RENDERER;
+    return true;
+}
+
+void stop_presenter() {
+    if (video.presenter == Presenter::SURFACE) sdl_surface_stop();
+    if (video.presenter == Presenter::RENDERER) sdl_renderer_stop();
+    video.presenter = Presenter::NONE;
 }
 
 void close_window() {
-    if (video.texture) SDL_DestroyTexture(video.texture);
-    if (video.renderer) SDL_DestroyRenderer(video.renderer);
+    stop_presenter();
     if (video.window) SDL_DestroyWindow(video.window);
-    video.texture = nullptr;
-    video.renderer = nullptr;
     video.window = nullptr;
 }
 
@@ -99,8 +102,10 @@ int open_window() {
         return 0;
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The window surface as the system gives it (on X11 a shared-memory
+    // image), not one drawn through a GL context: no GPU, Mesa's software
+    // rasteriser would otherwise cost CPU, memory and start-up time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         report_failure("no display");
         return -1;
@@ -116,11 +121,16 @@ int open_window() {
     video.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     VGA_WIDTH * scale, VGA_HEIGHT * scale,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-    if (video.window) video.renderer = SDL_CreateRenderer(video.window, -1, 0);
-    if (!video.renderer)
-        video.renderer =
-            video.window ? SDL_CreateRenderer(video.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    if (!video.renderer || !create_texture()) {
+    bool presenting = false;
+    if (video.window) {
+        if (sdl_surface_start(video.window)) {
+            video.presenter = Presenter::SURFACE;
+            presenting = true;
+        } else {
+            presenting = start_renderer(SDL_GetError());
+        }
+    }
+    if (!presenting) {
         report_failure("no window");
         close_window();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -131,6 +141,7 @@ int open_window() {
     SDL_StopTextInput();
     video.refresh_ms = refresh_interval_ms();
     video.presented_once = false;
+    video.everything = true;
     sdl_wake_set_events_live(true);
     sdl_apply_pointer_visibility();
     return 0;
@@ -142,7 +153,7 @@ int vga_set_mode(int mode) {
     if (mode == VGA_MODE_GRAPHICS) {
         if (open_window() != 0) return -1;
         vga_frame_clear();
-        video.dirty = true;
+        video.everything = true;
         video.mode = mode;
         sdl_timer_start();
         sdl_present_if_due();
@@ -179,29 +190,20 @@ void sdl_convert_frame(uint32_t* pixels, int pitch_pixels) {
 
 void sdl_present_now() {
     if (!video.window) return;
-    vga_frame_take_changed();  // what is converted now is shown; nothing is pending
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(video.texture, nullptr, &pixels, &pitch) == 0) {
-        sdl_convert_frame(static_cast<uint32_t*>(pixels), pitch / 4);
-        SDL_UnlockTexture(video.texture);
+    if (video.presenter == Presenter::SURFACE && !sdl_surface_present(video.window, video.everything)) {
+        sdl_surface_stop();
+        video.presenter = Presenter::NONE;
+        start_renderer(SDL_GetError());
     }
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(video.renderer, &out_w, &out_h);
-    SDL_Rect dst = frame_rect(out_w, out_h);
-    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(video.renderer);
-    SDL_RenderCopy(video.renderer, video.texture, nullptr, &dst);
-    SDL_RenderPresent(video.renderer);
+    if (video.presenter == Presenter::RENDERER) sdl_renderer_present();
     video.last_present_ms = SDL_GetTicks();
     video.presented_once = true;
-    video.dirty = false;
+    video.everything = false;
 }
 
 int sdl_present_if_due() {
     if (!video.window) return 0;
-    if (vga_frame_take_changed()) video.dirty = true;
-    if (!video.dirty) return 0;
+    if (!video.everything && !vga_frame_has_changes()) return 0;
     uint32_t since = SDL_GetTicks() - video.last_present_ms;
     if (video.presented_once && since < video.refresh_ms) {
         int left = static_cast<int>(video.refresh_ms - since);
@@ -212,20 +214,20 @@ int sdl_present_if_due() {
 }
 
 void sdl_video_invalidate() {
-    video.dirty = true;
+    video.everything = true;
 }
 
 void sdl_toggle_fullscreen() {
     if (!video.window) return;
     bool full = (SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(video.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    video.dirty = true;
+    video.everything = true;
 }
 
 void sdl_video_reset_texture() {
-    if (!video.renderer) return;
-    create_texture();
-    video.dirty = true;
+    if (video.presenter != Presenter::RENDERER) return;
+    sdl_renderer_reset_texture();
+    video.everything = true;
 }
 
 void sdl_window_size(int* w, int* h) {
@@ -235,8 +237,10 @@ void sdl_window_size(int* w, int* h) {
 
 void sdl_window_to_screen(int wx, int wy, int16_t* x, int16_t* y) {
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
-    if (video.window) SDL_GetWindowSize(video.window, &win_w, &win_h);
-    if (video.renderer) SDL_GetRendererOutputSize(video.renderer, &out_w, &out_h);
+    if (video.window) {
+        SDL_GetWindowSize(video.window, &win_w, &win_h);
+        SDL_GetWindowSizeInPixels(video.window, &out_w, &out_h);
+    }
     sdl_map_to_screen(wx, wy, win_w, win_h, out_w, out_h, x, y);
 }
 
@@ -262,7 +266,7 @@ ScreenRect sdl_frame_rect(int out_w, int out_h) {
 void sdl_map_to_screen(int wx, int wy, int win_w, int win_h, int out_w, int out_h, int16_t* x,
                        int16_t* y) {
     int64_t px = wx, py = wy;
-    // High-density displays give the renderer more pixels than the window has points.
+    // High-density displays give the window more pixels than it has points.
     if (win_w > 0 && win_h > 0 && out_w > 0 && out_h > 0) {
         px = px * out_w / win_w;
         py = py * out_h / win_h;
