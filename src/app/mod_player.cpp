@@ -72,20 +72,6 @@ uint16_t read_image(const char* name, unsigned char** image, long* size) {
     return status;
 }
 
-// Effect A is dropped from the events before the start; the slides that
-// ride on 5xy and 6xy have effect codes of their own and stay.
-void remove_volume_slides(xmp_module* module) {
-    for (int t = 0; t < module->trk; ++t) {
-        xmp_track* track = module->xxt[t];
-        if (!track) continue;
-        for (int r = 0; r < track->rows; ++r) {
-            xmp_event& e = track->event[r];
-            if (e.fxt == MOD_FX_VOLSLIDE) e.fxt = e.fxp = 0;
-            if (e.f2t == MOD_FX_VOLSLIDE) e.f2t = e.f2p = 0;
-        }
-    }
-}
-
 uint16_t load_module(const char* name, int16_t skip_volume_slide) {
     unsigned char* image = nullptr;
     long size = 0;
@@ -102,6 +88,9 @@ uint16_t load_module(const char* name, int16_t skip_volume_slide) {
     }
     int rc = xmp_load_module_from_memory(mod_player.ctx, image, size);
     int err = xmp_syserrno();
+    // Kept until the stream is open: an output that takes audio back plays
+    // the module in more contexts than this one.
+    if (rc == 0) mod_player.image.assign(image, image + size);
     std::free(image);
     if (rc != 0) {
         farheap_unclaim(static_cast<uint32_t>(size));
@@ -110,17 +99,21 @@ uint16_t load_module(const char* name, int16_t skip_volume_slide) {
     xmp_module_info info;
     xmp_get_module_info(mod_player.ctx, &info);
     if (!info.mod || info.mod->chn != 4) {
+        mod_player.image.clear();
         xmp_release_module(mod_player.ctx);
         farheap_unclaim(static_cast<uint32_t>(size));
         return MOD_LOAD_FAILED;
     }
     mod_player.module = info.mod;
     mod_player.claimed_bytes = static_cast<uint32_t>(size);
-    if (skip_volume_slide == 1) remove_volume_slides(info.mod);
+    mod_player.skip_volume_slide = skip_volume_slide;
+    if (skip_volume_slide == 1) mod_remove_volume_slides(info.mod);
     return MOD_OK;
 }
 
 void unload_module() {
+    mod_player.image.clear();
+    mod_player.image.shrink_to_fit();
     xmp_release_module(mod_player.ctx);
     mod_player.module = nullptr;
     farheap_unclaim(mod_player.claimed_bytes);
@@ -129,6 +122,20 @@ void unload_module() {
 
 }  // namespace
 
+// Effect A is dropped from the events before the start; the slides that
+// ride on 5xy and 6xy have effect codes of their own and stay.
+void mod_remove_volume_slides(xmp_module* module) {
+    for (int t = 0; t < module->trk; ++t) {
+        xmp_track* track = module->xxt[t];
+        if (!track) continue;
+        for (int r = 0; r < track->rows; ++r) {
+            xmp_event& e = track->event[r];
+            if (e.fxt == MOD_FX_VOLSLIDE) e.fxt = e.fxp = 0;
+            if (e.f2t == MOD_FX_VOLSLIDE) e.f2t = e.f2p = 0;
+        }
+    }
+}
+
 void mod_init() {
     if (!mod_player.ctx) mod_player.ctx = xmp_create_context();
 }
@@ -136,6 +143,8 @@ void mod_init() {
 void mod_set_volumes(uint16_t ch4, uint16_t ch3, uint16_t ch2, uint16_t ch1) {
     uint32_t packed = (ch1 & 0xFFu) | (ch2 & 0xFFu) << 8 | (ch3 & 0xFFu) << 16 | (ch4 & 0xFFu) << 24;
     mod_player.levels.store(packed, std::memory_order_release);
+    // What the output has queued was rendered with the old levels.
+    if (mod_player.playing) audio_take_back();
 }
 
 void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,
@@ -159,16 +168,11 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
     mod_player.channels = device == 4 || device == 10 ? 2 : 1;
     mod_player.rate = clamped_rate(rate);
     mod_player.end_mode = end_mode;
-    int flags = mod_player.channels == 1 ? XMP_FORMAT_MONO : 0;
-    if (xmp_start_player(mod_player.ctx, mod_player.rate, flags) != 0) {
+    if (mod_start_context(mod_player.ctx) != 0) {
         unload_module();
         *status = MOD_NO_MEMORY;
         return;
     }
-    // libxmp can take an M.K. file for Noisetracker and misread its tempo.
-    xmp_set_player(mod_player.ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
-    // A start keeps the mutes of the previous song; clear them.
-    for (int chn = 0; chn < 4; ++chn) xmp_channel_mute(mod_player.ctx, chn, 0);
     // A start plays every channel at the master level until the next levels.
     mod_player.levels.store(MOD_LEVELS_FULL, std::memory_order_release);
     mod_render_reset();
@@ -176,13 +180,20 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
     mod_player.found_vector = pit_get_vector();
     pit_set_vector(&mod_timer_interrupt);
     mod_player.playing = true;
-    if (audio_open(mod_player.rate, mod_player.channels, &mod_render, nullptr) != 0) {
+    AudioSource source;
+    source.render = &mod_render;
+    source.clock = &mod_render_clock;
+    source.rewind = &mod_render_rewind;
+    if (audio_open(mod_player.rate, mod_player.channels, source) != 0) {
         // Our arguments are ones every output takes; should it refuse all
         // the same, nothing was started.
         mod_stop();
         *status = MOD_LOAD_FAILED;
         return;
     }
+    if (audio_takes_back()) mod_followers_start();
+    mod_player.image.clear();
+    mod_player.image.shrink_to_fit();
     *status = MOD_OK;
 }
 
@@ -193,6 +204,7 @@ void mod_stop() {
     // stream is closed the audio thread touches nothing.
     pit_set_vector(mod_player.found_vector);
     audio_close();
+    mod_followers_stop();
     xmp_end_player(mod_player.ctx);
     unload_module();
     mod_player.playing = false;

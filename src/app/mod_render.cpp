@@ -37,60 +37,74 @@ bool is_loop_end(uint8_t fx, uint8_t param) {
     return fx == MOD_FX_EXTENDED && (param >> 4) == MOD_EX_PATTERN_LOOP && (param & 0x0F) != 0;
 }
 
-void apply_levels() {
-    uint32_t wanted = mod_player.levels.load(std::memory_order_acquire);
-    if (wanted == mod_player.applied_levels) return;
+// Sets the pass's channel levels when they differ from what it plays with.
+void apply_levels(ModPass* pass, uint32_t wanted) {
+    if (wanted == pass->applied_levels) return;
     for (int chn = 0; chn < 4; ++chn) {
         uint32_t level = (wanted >> (8 * chn)) & 0xFF;
         // 0..255 onto libxmp's 0..100, rounded.
-        xmp_channel_vol(mod_player.ctx, chn, static_cast<int>((level * 100 + 127) / 255));
+        xmp_channel_vol(pass->ctx, chn, static_cast<int>((level * 100 + 127) / 255));
     }
-    xmp_set_player(mod_player.ctx, XMP_PLAYER_VOLUME, 100);
-    mod_player.applied_levels = wanted;
+    xmp_set_player(pass->ctx, XMP_PLAYER_VOLUME, 100);
+    pass->applied_levels = wanted;
 }
 
-void hand_out_silence() {
-    mod_player.tick_samples = mod_player.silence.data();
-    mod_player.tick_frames = static_cast<int>(mod_player.silence.size()) / mod_player.channels;
-    mod_player.tick_pos = 0;
+void take_silence(ModPass* pass) {
+    pass->samples = mod_player.silence.data();
+    pass->frames = static_cast<int>(mod_player.silence.size()) / mod_player.channels;
 }
 
-// Renders the next tick of the module, or a tick of silence once the
+// Renders the pass's next tick, or gives a piece of silence once the
 // sequencer has stopped.
-void next_tick() {
-    if (mod_player.ran_off) {
-        hand_out_silence();
+void render_tick(ModPass* pass, uint32_t levels) {
+    if (pass->ran_off) {
+        take_silence(pass);
         return;
     }
-    apply_levels();
-    if (xmp_play_frame(mod_player.ctx) != 0) {
-        mod_player.ran_off = true;
-        hand_out_silence();
+    apply_levels(pass, levels);
+    if (xmp_play_frame(pass->ctx) != 0) {
+        pass->ran_off = true;
+        take_silence(pass);
         return;
     }
     xmp_frame_info fi;
-    xmp_get_frame_info(mod_player.ctx, &fi);
-    if (fi.frame == 0 && mod_player.end_mode == 0 && mod_player.last_pos >= 0 &&
-        mod_is_run_off(mod_player.module, mod_player.last_pos, mod_player.last_row, fi.pos,
-                       fi.row)) {
+    xmp_get_frame_info(pass->ctx, &fi);
+    if (fi.frame == 0 && mod_player.end_mode == 0 && pass->last_pos >= 0 &&
+        mod_is_run_off(pass->module, pass->last_pos, pass->last_row, fi.pos, fi.row)) {
         // This tick already belongs to the restart; it is never heard.
-        mod_player.ran_off = true;
-        hand_out_silence();
+        pass->ran_off = true;
+        take_silence(pass);
         return;
     }
-    mod_player.last_pos = fi.pos;
-    mod_player.last_row = fi.row;
-    mod_player.tick_samples = static_cast<const int16_t*>(fi.buffer);
-    mod_player.tick_frames = fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.channels;
-    mod_player.tick_pos = 0;
+    pass->last_pos = fi.pos;
+    pass->last_row = fi.row;
+    pass->samples = static_cast<const int16_t*>(fi.buffer);
+    pass->frames = fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.channels;
+    if (pass->frames <= 0) {
+        // libxmp gave an empty tick; never spin on it.
+        pass->ran_off = true;
+        take_silence(pass);
+    }
 }
 
+// Notes in the history the levels the lead's next tick plays with.
+uint32_t lead_levels() {
+    uint32_t wanted = mod_player.levels.load(std::memory_order_acquire);
+    const ModPass& lead = mod_player.passes[mod_player.lead];
+    std::lock_guard<std::mutex> lock(mod_player.history_lock);
+    if (mod_player.history.empty() || mod_player.history.back().levels != wanted)
+        mod_player.history.push_back(LevelChange{lead.ticks, wanted});
+    return wanted;
+}
+
+// One tick for every 1/18.2 s of audio heard. Whoever feeds while another
+// thread does has nothing left to add.
 void feed_timer() {
-    int queued = std::max(audio_queued_frames(), 0);
-    uint64_t heard = mod_player.rendered_frames > static_cast<uint64_t>(queued)
-                         ? mod_player.rendered_frames - static_cast<uint64_t>(queued)
-                         : 0;
-    uint64_t due = mod_ticks_for_frames(heard, mod_player.rate);
+    std::unique_lock<std::mutex> lock(mod_player.feed_lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    int64_t heard = std::max<int64_t>(audio_heard_frames(), 0);
+    mod_player.heard_hint.store(heard);
+    uint64_t due = mod_ticks_for_frames(static_cast<uint64_t>(heard), mod_player.rate);
     while (mod_player.ticks_fed < due) {
         ++mod_player.ticks_fed;
         pit_chain(mod_player.found_vector);
@@ -119,15 +133,47 @@ bool mod_is_run_off(const xmp_module* module, int from_pos, int from_row, int to
     return true;
 }
 
+int mod_start_context(xmp_context ctx) {
+    int flags = mod_player.channels == 1 ? XMP_FORMAT_MONO : 0;
+    if (xmp_start_player(ctx, mod_player.rate, flags) != 0) return -1;
+    // libxmp can take an M.K. file for Noisetracker and misread its tempo.
+    xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    // A start keeps the mutes of the previous song; clear them.
+    for (int chn = 0; chn < 4; ++chn) xmp_channel_mute(ctx, chn, 0);
+    return 0;
+}
+
+void mod_pass_step(ModPass* pass, uint32_t levels) {
+    render_tick(pass, levels);
+    ++pass->ticks;
+    pass->next_frame += pass->frames;
+}
+
+uint32_t mod_levels_at(const std::vector<LevelChange>& history, uint64_t tick) {
+    uint32_t levels = MOD_LEVELS_FULL;
+    for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        if (it->tick <= tick) {
+            levels = it->levels;
+            break;
+        }
+    }
+    return levels;
+}
+
 void mod_render_reset() {
-    mod_player.applied_levels = MOD_LEVELS_FULL;
-    mod_player.tick_samples = nullptr;
-    mod_player.tick_frames = 0;
+    ModPass& first = mod_player.passes[0];
+    first = ModPass{};
+    first.ctx = mod_player.ctx;
+    first.module = mod_player.module;
+    for (int i = 0; i < MOD_PASSES; ++i) mod_player.roles[i] = i == 0 ? PassRole::LEAD : PassRole::NONE;
+    mod_player.lead = 0;
     mod_player.tick_pos = 0;
-    mod_player.ran_off = false;
-    mod_player.last_pos = -1;
-    mod_player.last_row = -1;
-    mod_player.rendered_frames = 0;
+    mod_player.handed_frames = 0;
+    {
+        std::lock_guard<std::mutex> lock(mod_player.history_lock);
+        mod_player.history.assign(1, LevelChange{0, MOD_LEVELS_FULL});
+    }
+    mod_player.heard_hint.store(0);
     mod_player.ticks_fed = 0;
     // A tick at the slowest tempo (32 BPM) lasts rate * 2.5 / 32 frames; a
     // fiftieth of a second is plenty for silence, any length works.
@@ -139,21 +185,23 @@ void mod_render_reset() {
 void mod_render(void*, int16_t* out, int frames) {
     int left = frames;
     while (left > 0) {
-        if (mod_player.tick_pos >= mod_player.tick_frames) {
-            next_tick();
-            if (mod_player.tick_frames <= 0) {
-                // libxmp gave an empty tick; never spin on it.
-                mod_player.ran_off = true;
-                continue;
-            }
+        ModPass& lead = mod_player.passes[mod_player.lead];
+        if (mod_player.tick_pos >= lead.frames) {
+            mod_pass_step(&lead, lead_levels());
+            mod_player.tick_pos = 0;
         }
-        int n = std::min(left, mod_player.tick_frames - mod_player.tick_pos);
-        std::memcpy(out, mod_player.tick_samples + static_cast<size_t>(mod_player.tick_pos) * mod_player.channels,
+        int n = std::min(left, lead.frames - mod_player.tick_pos);
+        std::memcpy(out, lead.samples + static_cast<size_t>(mod_player.tick_pos) * mod_player.channels,
                     static_cast<size_t>(n) * mod_player.channels * sizeof(int16_t));
         out += static_cast<size_t>(n) * mod_player.channels;
         mod_player.tick_pos += n;
         left -= n;
     }
-    mod_player.rendered_frames += static_cast<uint64_t>(frames);
+    mod_player.handed_frames += frames;
+    feed_timer();
+    mod_followers_keep_up(mod_player.heard_hint.load());
+}
+
+void mod_render_clock(void*) {
     feed_timer();
 }

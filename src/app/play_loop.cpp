@@ -118,6 +118,19 @@ bool app_lyric_due() {
     return tick_lyric_time() >= lyric_list.stamps[next];
 }
 
+// Sleeps until input comes or the next lyric line is due, whichever is
+// first: nothing else changes between two ticks.
+void app_wait() {
+    int32_t next = lyric_list.current + 1;
+    if (!app_state.playing || next >= lyric_list.line_count) {
+        platform_wait_input();
+        return;
+    }
+    uint32_t due = tick_due_for_lyric_time(lyric_list.stamps[next]);
+    uint32_t now = tick_count.load();
+    platform_idle_ticks(due > now ? due - now : 1);
+}
+
 }  // namespace
 
 int ptr_reset() { return mouse_reset() == 0 ? -1 : 0; }
@@ -169,10 +182,11 @@ void app_play_loop() {
         // A pass that waited for a click, or drew a lyric line, only presents
         // and takes events: more lines may be due at once and follow without
         // delay, and a held button already waits. Any other pass sleeps until
-        // the next event or tick, so an idle player costs next to nothing.
+        // the next input or the tick the next line is due on, so an idle
+        // player costs next to nothing.
         if (clicked || advanced)
             platform_poll();
         else
-            platform_idle();
+            app_wait();
     }
 }

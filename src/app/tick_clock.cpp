@@ -45,3 +45,8 @@ uint32_t tick_lyric_time() {
     uint64_t ticks = tick_count.load();
     return static_cast<uint32_t>(ticks * 11u / 2u);
 }
+
+uint32_t tick_due_for_lyric_time(uint32_t stamp) {
+    // ticks * 11 / 2 >= stamp exactly when ticks >= 2 * stamp / 11.
+    return static_cast<uint32_t>((2u * static_cast<uint64_t>(stamp) + 10u) / 11u);
+}

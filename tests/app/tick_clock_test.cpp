@@ -69,4 +69,19 @@ TEST_F(TickClockTest, WaitPresentsTheScreenSoAFlashIsSeen) {
     EXPECT_GT(headless_present_count(), before);
 }
 
+TEST_F(TickClockTest, ALineIsDueOnTheFirstTickItsStampIsReached) {
+    // Against the clock itself: the due tick reaches the stamp, the one
+    // before it does not. (Past 4294967292 the 32-bit lyric time wraps
+    // before it gets there.)
+    for (uint32_t stamp : {0u, 1u, 5u, 6u, 10u, 11u, 12u, 100u, 4294967290u, 4294967292u}) {
+        uint32_t due = tick_due_for_lyric_time(stamp);
+        tick_count = due;
+        EXPECT_GE(tick_lyric_time(), stamp) << stamp;
+        if (due > 0) {
+            tick_count = due - 1;
+            EXPECT_LT(tick_lyric_time(), stamp) << stamp;
+        }
+    }
+}
+
 }  // namespace

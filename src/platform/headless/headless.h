@@ -39,8 +39,15 @@ struct HeadlessStall {};
 std::vector<int16_t> headless_pull_audio(int frames);
 int headless_audio_rate();
 int headless_audio_channels();
-// Frames the headless device reports as queued (default 0).
+// Frames pulled but not yet heard (default 0): heard is pulled minus these
+// (and never goes back).
 void headless_set_audio_queue(int frames);
+// Makes the output one that takes queued audio back (default: it does not).
+// A take-back asks the player to render again from the frame heard; the
+// next pull starts at the frame the player went back to.
+void headless_set_takes_back(bool takes_back);
+// Where the last take-back went back to, or -1.
+int64_t headless_last_take_back();
 
 // Frames presented so far (a present happens at an idle call after a change).
 int headless_present_count();

@@ -2,10 +2,12 @@
 // delivered as the real machine would deliver it (through the installed
 // vector, or through the audio stream while a player has taken the timer).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 
 #include "platform/audio.h"
 #include "platform/common/backend.h"
@@ -39,12 +41,20 @@ struct Machine {
     // audio
     bool audio_open = false;
     int audio_rate = 0, audio_channels = 0;
-    AudioRender render = nullptr;
-    void* render_user = nullptr;
+    AudioSource source;
     int audio_queue = 0;
+    int64_t audio_pulled = 0;  // stream frames handed to the test
+    int64_t audio_heard = 0;   // never goes back, whatever is taken back
+    bool takes_back = false;
+    int64_t last_take_back = -1;
+    // Counts every change of input, so a wait for input can tell one came.
+    uint32_t inputs = 0;
 };
 
 Machine m;
+// The render lock: a test's pull and a player's own threads (the spare's
+// rebuild) take turns, as on the real machine.
+std::recursive_mutex render_lock;
 
 void run_script_due() {
     while (!m.script.empty() && m.script.begin()->first <= m.now) {
@@ -60,8 +70,10 @@ void advance_one_tick() {
     ++m.now;
     run_script_due();
     if (m.audio_open) {
-        // The player feeds the clock from the audio it renders: pull audio in
-        // small pieces until the next tick has come through (bounded).
+        // The timer's call, as the real machine makes it; then the player
+        // feeds the clock from the audio it renders: pull audio in small
+        // pieces until the next tick has come through (bounded).
+        if (m.source.clock) m.source.clock(m.source.user);
         uint32_t before = m.chained;
         int budget = m.audio_rate / 9 + 64;
         while (m.chained == before && budget > 0) {
@@ -127,7 +139,7 @@ uint16_t kbd_read() {
             return k;
         }
         if (m.quit) return KEY_ESC;
-        platform_idle();
+        platform_wait_input();
     }
 }
 
@@ -145,26 +157,49 @@ void platform_idle() {
     platform_poll();
     advance_one_tick();
 }
+void platform_idle_ticks(uint32_t ticks) {
+    uint32_t seen = m.inputs;
+    for (uint32_t i = 0; i < std::max<uint32_t>(ticks, 1) && m.inputs == seen; ++i) platform_idle();
+}
+void platform_wait_input() {
+    uint32_t seen = m.inputs;
+    while (m.inputs == seen) platform_idle();
+}
 bool platform_quit_requested() { return m.quit; }
 
 // --- audio ---
-int audio_open(int rate, int channels, AudioRender render, void* user) {
-    if (rate <= 0 || (channels != 1 && channels != 2) || !render) return -1;
+int audio_open(int rate, int channels, const AudioSource& source) {
+    if (rate <= 0 || (channels != 1 && channels != 2) || !source.render) return -1;
     m.audio_rate = rate;
     m.audio_channels = channels;
-    m.render = render;
-    m.render_user = user;
+    m.source = source;
+    m.audio_pulled = 0;
+    m.audio_heard = 0;
+    m.last_take_back = -1;
     m.audio_open = true;
     return 0;
 }
 void audio_close() {
     m.audio_open = false;
-    m.render = nullptr;
+    m.source = AudioSource{};
 }
 bool audio_is_open() { return m.audio_open; }
-int audio_queued_frames() { return m.audio_queue; }
-void audio_lock() {}
-void audio_unlock() {}
+int64_t audio_heard_frames() {
+    m.audio_heard = std::max(m.audio_heard, m.audio_pulled - m.audio_queue);
+    return m.audio_heard;
+}
+bool audio_takes_back() { return m.audio_open && m.takes_back && m.source.rewind; }
+void audio_take_back() {
+    if (!audio_takes_back()) return;
+    // What the test pulled but has not "heard" (the queue) comes again.
+    std::lock_guard<std::recursive_mutex> lock(render_lock);
+    int64_t from = m.source.rewind(m.source.user, audio_heard_frames());
+    if (from < 0) return;
+    m.last_take_back = from;
+    m.audio_pulled = from;
+}
+void audio_lock() { render_lock.lock(); }
+void audio_unlock() { render_lock.unlock(); }
 
 // --- controls ---
 void headless_reset() {
@@ -184,11 +219,18 @@ void headless_set_mouse(int16_t x, int16_t y, uint16_t buttons) {
     m.mouse_x = x;
     m.mouse_y = y;
     m.buttons = buttons;
+    ++m.inputs;
 }
 void headless_set_mouse_present(bool present) { m.mouse_present = present; }
 void headless_set_window_available(bool available) { m.window_available = available; }
-void headless_queue_key(uint16_t word) { m.keys.push_back(word); }
-void headless_request_quit() { m.quit = true; }
+void headless_queue_key(uint16_t word) {
+    m.keys.push_back(word);
+    ++m.inputs;
+}
+void headless_request_quit() {
+    m.quit = true;
+    ++m.inputs;
+}
 uint32_t headless_now() { return m.now; }
 void headless_at(uint32_t tick, std::function<void()> action) {
     m.script.emplace(tick, std::move(action));
@@ -199,12 +241,18 @@ std::vector<int16_t> headless_pull_audio(int frames) {
     std::vector<int16_t> buf;
     if (!m.audio_open || frames <= 0) return buf;
     buf.assign(static_cast<size_t>(frames) * m.audio_channels, 0);
-    m.render(m.render_user, buf.data(), frames);
+    std::lock_guard<std::recursive_mutex> lock(render_lock);
+    // Counted before the render, as the device counts what it takes: with
+    // no queue set, what is pulled is heard.
+    m.audio_pulled += frames;
+    m.source.render(m.source.user, buf.data(), frames);
     return buf;
 }
 int headless_audio_rate() { return m.audio_rate; }
 int headless_audio_channels() { return m.audio_channels; }
 void headless_set_audio_queue(int frames) { m.audio_queue = frames; }
+void headless_set_takes_back(bool takes_back) { m.takes_back = takes_back; }
+int64_t headless_last_take_back() { return m.last_take_back; }
 int headless_present_count() { return m.presents; }
 
 int headless_save_png(const std::string& path) { return vga_frame_write_png(path.c_str(), false); }

@@ -2,6 +2,7 @@
 // buffer, closing the window, and the one idle wait of the main line.
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 
@@ -16,6 +17,8 @@ namespace {
 
 // The longest sleep of one idle call: one timer tick, rounded up.
 constexpr int IDLE_MAX_MS = static_cast<int>(1000.0 / PIT_TICK_HZ) + 1;
+// A wait for input alone still looks round once a second.
+constexpr int INPUT_WAIT_MAX_MS = 1000;
 // The BIOS keyboard buffer holds 15 keys; further keys are dropped.
 constexpr size_t KEY_BUFFER_SIZE = 15;
 
@@ -167,22 +170,46 @@ void platform_poll() {
     sdl_pump_events();
 }
 
-void platform_idle() {
+namespace {
+
+// Sleeps until the tick count reaches target (UINT64_MAX: no tick), an
+// event arrives, or max_ms pass; presents the frame when it changed.
+void idle_until(uint64_t target, int max_ms) {
+    sdl_wake_at_tick(target);
     int present_due_ms = sdl_present_if_due();
     if (!sdl_window_open()) {
-        sdl_wake_wait(IDLE_MAX_MS);
+        if (sdl_tick_serial() < target) sdl_wake_wait(max_ms);
         return;
     }
     // Something already waiting (input, or a tick that came while the main
     // line was busy) is news for the caller; sleeping would only delay it.
-    if (sdl_pump_events()) {
+    if (sdl_pump_events() || sdl_tick_serial() >= target) {
         sdl_present_if_due();
         return;
     }
-    int ms = IDLE_MAX_MS;
+    int ms = max_ms;
     if (present_due_ms > 0 && present_due_ms < ms) ms = present_due_ms;
     sdl_wait_events(ms);
     sdl_present_if_due();
+}
+
+}  // namespace
+
+void platform_idle() {
+    idle_until(sdl_tick_serial() + 1, IDLE_MAX_MS);
+}
+
+void platform_idle_ticks(uint32_t ticks) {
+    if (ticks < 1) ticks = 1;
+    uint64_t target = sdl_tick_serial() + ticks;
+    // Bounded by the ticks' own length (and a margin), so a wait can never
+    // outlast its ticks should a wake be lost.
+    int64_t ms = static_cast<int64_t>(ticks) * IDLE_MAX_MS;
+    idle_until(target, static_cast<int>(ms < INPUT_WAIT_MAX_MS ? ms : INPUT_WAIT_MAX_MS));
+}
+
+void platform_wait_input() {
+    idle_until(UINT64_MAX, INPUT_WAIT_MAX_MS);
 }
 
 bool platform_quit_requested() {
@@ -230,6 +257,6 @@ uint16_t kbd_read() {
         // Closing the window reads as Esc; without a window no key can come
         // at all, and waiting would hang.
         if (input.quit || !sdl_window_open()) return KEY_ESC;
-        platform_idle();
+        platform_wait_input();
     }
 }

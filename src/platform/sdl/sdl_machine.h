@@ -14,6 +14,10 @@ void sdl_register_shutdown();
 // Wakes the main line from its idle wait: a user event while the window's
 // event queue is live, a condition variable otherwise.
 void sdl_wake();
+// Ticks chained so far; the timer wakes the main line once the count
+// reaches the one set here (UINT64_MAX: on no tick at all).
+uint64_t sdl_tick_serial();
+void sdl_wake_at_tick(uint64_t serial);
 // Main thread: whether the window's event queue takes wake events.
 void sdl_wake_set_events_live(bool live);
 // Main thread, no window: sleeps until a wake or at most ms milliseconds.
@@ -99,3 +103,5 @@ uint16_t sdl_bios_word(int scancode, int keycode, int mods);
 
 // --- audio ---
 void sdl_audio_shutdown();
+// Timer thread, while the stream is open: the player's clock call.
+void sdl_audio_clock_tick();

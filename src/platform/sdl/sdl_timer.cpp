@@ -1,7 +1,9 @@
 // The system timer: a thread that raises interrupt 8 at the PIT rate on
 // absolute deadlines, so the rate holds over hours. While the audio stream
-// is open the player has the timer and feeds the ticks from the sound it
-// renders, so the thread keeps quiet then, as the reprogrammed PIT would.
+// is open the player has the timer and feeds the ticks from the sound heard,
+// so the thread raises no interrupt then, as the reprogrammed PIT would; it
+// only gives the player's clock its call, so ticks keep coming between two
+// renders of a long sound buffer.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,7 +57,10 @@ void timer_thread() {
             n = 1;
         }
         lock.unlock();
-        if (!audio_is_open()) pit_chain(pit_get_vector());
+        if (audio_is_open())
+            sdl_audio_clock_tick();
+        else
+            pit_chain(pit_get_vector());
         lock.lock();
     }
 }

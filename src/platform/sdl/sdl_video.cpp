@@ -156,7 +156,10 @@ int vga_set_mode(int mode) {
         video.everything = true;
         video.mode = mode;
         sdl_timer_start();
-        sdl_present_if_due();
+        sdl_present_now();
+        // The black window is a first paint, not a frame of the program's:
+        // the screen drawn next is shown at once, not a refresh later.
+        video.presented_once = false;
         return 0;
     }
     sdl_video_close();

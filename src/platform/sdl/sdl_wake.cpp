@@ -1,6 +1,8 @@
 // Waking the main line from the timer and audio threads. With the window
 // open the wake is a user event, so one wait covers input and ticks; without
-// it (the text screen) a condition variable does.
+// it (the text screen) a condition variable does. A tick wakes the main line
+// only when it is the one the main line waits for: an idle screen, or a song
+// whose next lyric line is seconds away, sleeps through the ticks between.
 #include <SDL.h>
 
 #include <atomic>
@@ -21,6 +23,9 @@ uint32_t wake_type = 0;
 // One wake event in the queue is enough; more would pile up while the main
 // line is busy drawing.
 std::atomic<bool> event_queued{false};
+// Ticks chained so far, and the count at which the main line wants waking.
+std::atomic<uint64_t> tick_serial{0};
+std::atomic<uint64_t> wake_serial{1};
 
 }  // namespace
 
@@ -59,7 +64,15 @@ uint32_t sdl_wake_event_type() {
     return wake_type;
 }
 
+uint64_t sdl_tick_serial() {
+    return tick_serial.load();
+}
+
+void sdl_wake_at_tick(uint64_t serial) {
+    wake_serial.store(serial);
+}
+
 void pit_chain(PitHandler handler) {
     if (handler) handler();
-    sdl_wake();
+    if (tick_serial.fetch_add(1) + 1 >= wake_serial.load()) sdl_wake();
 }

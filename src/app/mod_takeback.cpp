@@ -1,0 +1,204 @@
+// Taking back queued audio. An output with a long buffer has rendered up to
+// a second ahead of what is heard; when the levels change it asks for the
+// sound again from just ahead of the listener. libxmp cannot step back, so
+// two more contexts play the module tick by tick a little behind what is
+// heard, with the levels the lead used (the history). On a take-back the
+// most advanced of them steps up to the frame asked for and becomes the
+// lead; the old lead is rebuilt from the start by a worker, to follow again.
+#include <algorithm>
+#include <cstring>
+
+#include "app/mod_render.h"
+#include "platform/audio.h"
+
+namespace {
+
+// A follower stays this far behind what is heard: the longest tick (32 BPM),
+// so that it never steps past a frame a take-back may ask for.
+int64_t longest_tick() {
+    return static_cast<int64_t>(mod_player.rate) * 5 / 64 + 1;
+}
+
+void reset_progress(ModPass* pass) {
+    xmp_context ctx = pass->ctx;
+    xmp_module* module = pass->module;
+    *pass = ModPass{};
+    pass->ctx = ctx;
+    pass->module = module;
+}
+
+// Loads the module into a context of its own and starts it as the lead was.
+bool load_pass(ModPass* pass) {
+    *pass = ModPass{};
+    pass->ctx = xmp_create_context();
+    if (!pass->ctx) return false;
+    if (xmp_load_module_from_memory(pass->ctx, mod_player.image.data(),
+                                    static_cast<long>(mod_player.image.size())) != 0) {
+        xmp_free_context(pass->ctx);
+        pass->ctx = nullptr;
+        return false;
+    }
+    xmp_module_info info;
+    xmp_get_module_info(pass->ctx, &info);
+    pass->module = info.mod;
+    if (mod_player.skip_volume_slide == 1) mod_remove_volume_slides(info.mod);
+    if (mod_start_context(pass->ctx) != 0) {
+        xmp_release_module(pass->ctx);
+        xmp_free_context(pass->ctx);
+        *pass = ModPass{};
+        return false;
+    }
+    return true;
+}
+
+void release_pass(ModPass* pass) {
+    if (!pass->ctx) return;
+    xmp_end_player(pass->ctx);
+    xmp_release_module(pass->ctx);
+    xmp_free_context(pass->ctx);
+    *pass = ModPass{};
+}
+
+// Steps a pass through the ticks before frame target, each with the levels
+// the lead played it with.
+void step_until(ModPass* pass, const std::vector<LevelChange>& history, int64_t target) {
+    while (pass->next_frame < target && !mod_player.worker_stop.load())
+        mod_pass_step(pass, mod_levels_at(history, pass->ticks));
+}
+
+int find_role(PassRole role) {
+    for (int i = 0; i < MOD_PASSES; ++i)
+        if (mod_player.roles[i] == role) return i;
+    return -1;
+}
+
+// Brings a spare from the start to just behind what is heard. It never
+// passes what is heard, and the history never changes below that, so what
+// it plays is what the lead played.
+void rebuild(ModPass* pass) {
+    xmp_end_player(pass->ctx);
+    bool started = mod_start_context(pass->ctx) == 0;
+    reset_progress(pass);
+    std::vector<LevelChange> history;
+    {
+        std::lock_guard<std::mutex> lock(mod_player.history_lock);
+        history = mod_player.history;
+    }
+    if (started) step_until(pass, history, mod_player.heard_hint.load() - longest_tick());
+    audio_lock();
+    mod_player.roles[pass - mod_player.passes] = started ? PassRole::FOLLOWER : PassRole::NONE;
+    audio_unlock();
+}
+
+// The worker: sleeps until a take-back leaves a spare, rebuilds every spare
+// there is, and sleeps again.
+void worker_main() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mod_player.worker_lock);
+            mod_player.worker_wake.wait(lock, [] {
+                return mod_player.worker_has_work || mod_player.worker_stop.load();
+            });
+            mod_player.worker_has_work = false;
+        }
+        for (;;) {
+            if (mod_player.worker_stop.load()) return;
+            audio_lock();
+            int index = find_role(PassRole::SPARE);
+            if (index >= 0) mod_player.roles[index] = PassRole::REBUILDING;
+            audio_unlock();
+            if (index < 0) break;
+            rebuild(&mod_player.passes[index]);
+        }
+    }
+}
+
+void wake_worker() {
+    {
+        std::lock_guard<std::mutex> lock(mod_player.worker_lock);
+        mod_player.worker_has_work = true;
+    }
+    mod_player.worker_wake.notify_one();
+}
+
+}  // namespace
+
+void mod_followers_start() {
+    ModPass loaded[MOD_PASSES];
+    for (int i = 1; i < MOD_PASSES; ++i) load_pass(&loaded[i]);
+    audio_lock();
+    for (int i = 1; i < MOD_PASSES; ++i) {
+        if (!loaded[i].ctx) continue;
+        mod_player.passes[i] = loaded[i];
+        mod_player.roles[i] = PassRole::FOLLOWER;
+    }
+    audio_unlock();
+    mod_player.worker_stop.store(false);
+    mod_player.worker_has_work = false;
+    mod_player.worker = std::thread(&worker_main);
+}
+
+void mod_followers_stop() {
+    if (mod_player.worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mod_player.worker_lock);
+            mod_player.worker_stop.store(true);
+        }
+        mod_player.worker_wake.notify_one();
+        mod_player.worker.join();
+    }
+    for (int i = 1; i < MOD_PASSES; ++i) release_pass(&mod_player.passes[i]);
+    for (int i = 0; i < MOD_PASSES; ++i) mod_player.roles[i] = PassRole::NONE;
+}
+
+int mod_followers_ready() {
+    audio_lock();
+    int ready = 0;
+    for (PassRole role : mod_player.roles) ready += role == PassRole::FOLLOWER;
+    audio_unlock();
+    return ready;
+}
+
+void mod_followers_keep_up(int64_t heard) {
+    for (int i = 0; i < MOD_PASSES; ++i) {
+        if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
+        ModPass* pass = &mod_player.passes[i];
+        while (pass->next_frame < heard - longest_tick())
+            mod_pass_step(pass, mod_levels_at(mod_player.history, pass->ticks));
+    }
+}
+
+int64_t mod_render_rewind(void*, int64_t from) {
+    ModPass& lead = mod_player.passes[mod_player.lead];
+    int64_t tick_start = lead.next_frame - lead.frames;
+    // Inside the tick being handed out (or later): the new levels come with
+    // the next tick anyway.
+    if (from >= tick_start) return mod_player.handed_frames;
+
+    int best = -1;
+    for (int i = 0; i < MOD_PASSES; ++i) {
+        if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
+        if (mod_player.passes[i].next_frame > from) continue;
+        if (best < 0 || mod_player.passes[i].next_frame > mod_player.passes[best].next_frame) best = i;
+    }
+    if (best < 0) return -1;
+
+    ModPass* pass = &mod_player.passes[best];
+    while (pass->next_frame < from) mod_pass_step(pass, mod_levels_at(mod_player.history, pass->ticks));
+    {
+        // What the old lead played from here on is no longer heard.
+        std::lock_guard<std::mutex> lock(mod_player.history_lock);
+        auto& h = mod_player.history;
+        h.erase(std::remove_if(h.begin(), h.end(),
+                               [&](const LevelChange& c) { return c.tick >= pass->ticks; }),
+                h.end());
+        if (h.empty()) h.push_back(LevelChange{0, MOD_LEVELS_FULL});
+    }
+    mod_player.roles[mod_player.lead] = PassRole::SPARE;
+    mod_player.roles[best] = PassRole::LEAD;
+    mod_player.lead = best;
+    mod_player.tick_pos = pass->frames;  // the next render starts a new tick
+    mod_player.handed_frames = pass->next_frame;
+    wake_worker();
+    return pass->next_frame;
+}

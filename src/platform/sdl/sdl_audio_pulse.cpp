@@ -1,0 +1,280 @@
+// A PulseAudio stream (PipeWire desktops answer through their PulseAudio
+// server). Its buffer is sized so that neither we nor the server wake more
+// than needed while what is heard stays within 100 ms of what is rendered;
+// the server says how far playback has got, so the lyric clock follows the
+// sound exactly. Should the server go away in the middle of a song, the
+// silent sink takes over and the song goes on, unheard, in real time.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sdl_audio.h"
+
+namespace {
+
+// Total latency the stream asks for (the server's share included) and how
+// much room must free up before the server asks for more: a second, topped
+// up every 0.4 s, so the server and we wake a few times a second. A change
+// of levels does not wait for it: what is queued is taken back and played
+// again from this far ahead of what is heard (the server rewinds its sink).
+constexpr uint64_t TARGET_USEC = 1'000'000;
+constexpr uint64_t REQUEST_USEC = 400'000;
+constexpr uint64_t TAKE_BACK_AHEAD_USEC = 25'000;
+// A local server answers in milliseconds; one that does not within this
+// time is taken as absent.
+constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(2);
+
+struct Pulse {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    pa_sample_spec spec{};
+    std::atomic<bool> open{false};
+    // The server went away: the sink plays on, once.
+    std::atomic<bool> lost{false};
+    bool closing = false;
+    // A take-back the player could not serve yet (its followers were busy).
+    std::atomic<bool> take_back_pending{false};
+    std::string error;
+};
+Pulse pulse;
+
+void set_error(const char* what) {
+    int code = pulse.context ? pa_context_errno(pulse.context) : PA_ERR_UNKNOWN;
+    pulse.error = std::string(what) + ": " + pa_strerror(code);
+}
+
+void on_writable(pa_stream* s, size_t bytes, void*) {
+    size_t frame_bytes = pa_frame_size(&pulse.spec);
+    while (bytes >= frame_bytes) {
+        void* data = nullptr;
+        size_t n = bytes;
+        if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
+        n -= n % frame_bytes;
+        if (n == 0) {
+            pa_stream_cancel_write(s);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(audio_render_mutex());
+            audio_fill(static_cast<int16_t*>(data), static_cast<int>(n / frame_bytes));
+        }
+        if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        bytes -= n;
+    }
+}
+
+// The server failed or quit while we played: say so once, and let the
+// silent sink keep the song (and the lyric clock) going.
+void lose_server(const char* what) {
+    if (pulse.closing || pulse.lost.exchange(true)) return;
+    set_error(what);
+    std::fprintf(stderr, "Cantovo: the sound server went away (%s); the music goes on silently\n",
+                 pulse.error.c_str());
+    sink_start();
+}
+
+void on_context_state(pa_context* c, void*) {
+    pa_context_state_t state = pa_context_get_state(c);
+    if (pulse.open.load() && !PA_CONTEXT_IS_GOOD(state)) lose_server("connection");
+    pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+void on_stream_state(pa_stream* s, void*) {
+    pa_stream_state_t state = pa_stream_get_state(s);
+    if (pulse.open.load() && !PA_STREAM_IS_GOOD(state)) lose_server("stream");
+    pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+// Waits (lock held) until ready() or failed(), at most CONNECT_TIMEOUT.
+template <typename Ready, typename Failed>
+bool wait_for(Ready ready, Failed failed) {
+    auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
+    while (!ready()) {
+        if (failed() || std::chrono::steady_clock::now() > deadline) return false;
+        // Signalled on every state change; the short sleep bounds a server
+        // that never answers.
+        pa_threaded_mainloop_unlock(pulse.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(pulse.loop);
+    }
+    return true;
+}
+
+bool connect_context() {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Cantovo");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "cantovo");
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    pulse.context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(pulse.loop), "Cantovo", props);
+    pa_proplist_free(props);
+    if (!pulse.context) return false;
+    pa_context_set_state_callback(pulse.context, &on_context_state, nullptr);
+    // Never start a server of our own: no server is no server.
+    if (pa_context_connect(pulse.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        set_error("connect");
+        return false;
+    }
+    bool ok = wait_for([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; },
+                       [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context)); });
+    if (!ok) set_error("connect");
+    return ok;
+}
+
+bool connect_stream(const AudioFormat& format) {
+    pulse.spec.format = PA_SAMPLE_S16NE;
+    pulse.spec.rate = static_cast<uint32_t>(format.rate);
+    pulse.spec.channels = static_cast<uint8_t>(format.channels);
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, pulse.spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pulse.stream = pa_stream_new(pulse.context, "Music", &pulse.spec, &map);
+    if (!pulse.stream) {
+        set_error("stream");
+        return false;
+    }
+    pa_stream_set_state_callback(pulse.stream, &on_stream_state, nullptr);
+    pa_stream_set_write_callback(pulse.stream, &on_writable, nullptr);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(TARGET_USEC, &pulse.spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(REQUEST_USEC, &pulse.spec));
+    attr.fragsize = static_cast<uint32_t>(-1);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(pulse.stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        set_error("stream");
+        return false;
+    }
+    bool ok = wait_for([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; },
+                       [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(pulse.stream)); });
+    if (!ok) set_error("stream");
+    return ok;
+}
+
+void release() {
+    if (!pulse.loop) return;
+    pulse.closing = true;
+    pa_threaded_mainloop_lock(pulse.loop);
+    if (pulse.stream) {
+        pa_stream_set_write_callback(pulse.stream, nullptr, nullptr);
+        pa_stream_set_state_callback(pulse.stream, nullptr, nullptr);
+        // Disconnecting drops what the server still holds: silence at once.
+        pa_stream_disconnect(pulse.stream);
+        pa_stream_unref(pulse.stream);
+        pulse.stream = nullptr;
+    }
+    if (pulse.context) {
+        pa_context_set_state_callback(pulse.context, nullptr, nullptr);
+        pa_context_disconnect(pulse.context);
+        pa_context_unref(pulse.context);
+        pulse.context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(pulse.loop);
+    pa_threaded_mainloop_stop(pulse.loop);
+    pa_threaded_mainloop_free(pulse.loop);
+    pulse.loop = nullptr;
+}
+
+}  // namespace
+
+bool pulse_open(const AudioFormat& format) {
+    pulse.open.store(false);
+    pulse.lost.store(false);
+    pulse.take_back_pending.store(false);
+    pulse.closing = false;
+    pulse.error.clear();
+    pulse.loop = pa_threaded_mainloop_new();
+    if (!pulse.loop) {
+        pulse.error = "no main loop";
+        return false;
+    }
+    pa_threaded_mainloop_set_name(pulse.loop, "cantovo-sound");
+    if (pa_threaded_mainloop_start(pulse.loop) < 0) {
+        pa_threaded_mainloop_free(pulse.loop);
+        pulse.loop = nullptr;
+        pulse.error = "no main loop";
+        return false;
+    }
+    pa_threaded_mainloop_lock(pulse.loop);
+    bool ok = connect_context() && connect_stream(format);
+    if (ok) pulse.open.store(true);
+    pa_threaded_mainloop_unlock(pulse.loop);
+    if (!ok) release();
+    return ok;
+}
+
+void pulse_close() {
+    release();
+    pulse.open.store(false);
+}
+
+bool pulse_is_open() {
+    return pulse.open.load() && !pulse.lost.load();
+}
+
+namespace {
+
+// The loop's lock, unless this is the loop's own thread (a write callback),
+// which holds it already.
+class LoopLock {
+  public:
+    LoopLock() : outside_(!pa_threaded_mainloop_in_thread(pulse.loop)) {
+        if (outside_) pa_threaded_mainloop_lock(pulse.loop);
+    }
+    ~LoopLock() {
+        if (outside_) pa_threaded_mainloop_unlock(pulse.loop);
+    }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    bool outside_;
+};
+
+int64_t heard_locked() {
+    pa_usec_t usec = 0;
+    if (pa_stream_get_time(pulse.stream, &usec) < 0) return -1;
+    return static_cast<int64_t>(usec * pulse.spec.rate / 1'000'000);
+}
+
+}  // namespace
+
+int64_t pulse_heard_frames() {
+    if (!pulse_is_open()) return -1;
+    LoopLock lock;
+    return heard_locked();
+}
+
+void pulse_take_back() {
+    if (!pulse_is_open()) return;
+    LoopLock lock;
+    int64_t heard = std::max<int64_t>(heard_locked(), 0);
+    int64_t from = heard + static_cast<int64_t>(TAKE_BACK_AHEAD_USEC * pulse.spec.rate / 1'000'000);
+    std::lock_guard<std::mutex> render(audio_render_mutex());
+    int64_t end = audio_rendered_frames();
+    int64_t back = audio_rewind_source(from);
+    pulse.take_back_pending.store(back < 0);
+    if (back < 0 || back >= end) return;
+    // The same stretch again, rendered now, written over the old one.
+    int frames = static_cast<int>(end - back);
+    std::vector<int16_t> again(static_cast<size_t>(frames) * pulse.spec.channels);
+    audio_fill(again.data(), frames);
+    size_t frame_bytes = pa_frame_size(&pulse.spec);
+    pa_stream_write(pulse.stream, again.data(), again.size() * sizeof(int16_t), nullptr,
+                    back * static_cast<int64_t>(frame_bytes), PA_SEEK_ABSOLUTE);
+}
+
+void pulse_retry_take_back() {
+    if (pulse.take_back_pending.load()) pulse_take_back();
+}
+
+const char* pulse_last_error() {
+    return pulse.error.c_str();
+}
