@@ -12,7 +12,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps build build-asan run test test-asan fuzz bench install clean
+.PHONY: all deps build build-asan run test test-asan fuzz bench install deb clean
 
 all: build
 
@@ -62,12 +62,18 @@ bench: build
 	  echo "== $$(basename $$b)"; $$b || exit 1; \
 	done
 
-# The desktop entry names the installed demo folder, so the prefix is set at
-# configure time too.
-install: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	cmake --install $(BUILD)
+# The install writes the desktop entry for the prefix it installs into, so
+# the one build tree serves every prefix.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package cantovo_VERSION_ARCH.deb in $(BUILD), from the same tree
+# (CPack installs it under /usr into a staging folder of its own), then
+# checked with lintian: any error fails.
+deb: build
+	rm -f $(BUILD)/cantovo_*.deb
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/cantovo_*.deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

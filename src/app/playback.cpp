@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
+#include "screen/main_screen.h"
 
 MixerState mixer_state;
 
@@ -27,7 +28,6 @@ constexpr int16_t INDICATOR_FIRST_ROW = 2;
 constexpr int16_t VOLUME_COLUMN = 70;
 constexpr int16_t VOLUME_ROW = 3;
 constexpr uint16_t CHAR_FULL_BLOCK = 219;
-constexpr uint16_t CHAR_NOTE = 13;
 constexpr uint16_t CHAR_BLANK = 32;
 constexpr int16_t FLASH_TICKS = 3;
 
@@ -109,12 +109,12 @@ void play_toggle_channel(int i) {
     if (i < 0 || i > 3) return;
     uint16_t& level = mixer_state.channel_volume[i];
     level = level == 0 ? 1 : 0;
-    con_set_fg(15);
+    con_set_fg(SCR_NOTE_COLOUR);
     con_set_bg(3);
     int16_t row = static_cast<int16_t>(INDICATOR_FIRST_ROW + i);
     if (level != 0) {
         level = play_level_for_percent();
-        con_put_char_at(CHAR_NOTE, INDICATOR_COLUMN, row);
+        con_put_char_at(SCR_NOTE_CHAR, INDICATOR_COLUMN, row);
     } else {
         con_put_char_at(CHAR_BLANK, INDICATOR_COLUMN, row);
     }

@@ -20,7 +20,7 @@ constexpr int16_t LYRIC_JUNCTION_ROW = 22;
 constexpr int16_t PANEL_LAST_ROW = 12;
 
 constexpr int16_t BLACK = 0;
-constexpr int16_t BLUE = 1;
+constexpr int16_t BLUE = SCR_PANEL_COLOUR;
 constexpr int16_t CYAN = 3;
 constexpr int16_t MAGENTA = 5;
 constexpr int16_t WHITE = 15;
@@ -34,7 +34,6 @@ constexpr uint16_t CHAR_DOUBLE_VERTICAL = 186;
 constexpr uint16_t CHAR_JUNCTION_LEFT = 199;
 constexpr uint16_t CHAR_JUNCTION_RIGHT = 182;
 constexpr uint16_t CHAR_SINGLE_HORIZONTAL = 196;
-constexpr uint16_t CHAR_NOTE = 13;
 constexpr uint16_t CHAR_UP = 30;
 constexpr uint16_t CHAR_DOWN = 31;
 constexpr uint16_t CHAR_TRACK = 176;
@@ -81,9 +80,9 @@ void scr_draw_mixer() {
     con_put_string_at("Track 3", 57, 4);
     con_put_string_at("Track 4", 57, 5);
 
-    con_set_fg(WHITE);
+    con_set_fg(SCR_NOTE_COLOUR);
     con_set_bg(CYAN);
-    scr_column_run(CHAR_NOTE, 55, 2, 5);
+    scr_column_run(SCR_NOTE_CHAR, 55, 2, 5);
 
     con_set_fg(WHITE);
     con_set_bg(BLUE);

@@ -26,6 +26,7 @@ E2E_EXIT_CODE=
 E2E_TOOLS=
 E2E_PULSE_PID=
 E2E_PULSE_DIR=
+E2E_APP_DIR=
 
 e2e_log() { echo "[$(date +%H:%M:%S)] $*"; }
 
@@ -177,10 +178,11 @@ e2e_stop_pulse() {
     E2E_PULSE_PID=
 }
 
-# Starts the program in the work folder with the given arguments. Standard
-# input is empty (as in CI); extra environment comes from the caller.
+# Starts the program in the work folder (or E2E_APP_DIR when set) with the
+# given arguments. Standard input is empty (as in CI); extra environment
+# comes from the caller.
 e2e_start_app() {
-    (cd "$E2E_WORK" && exec "$E2E_BIN" "$@" </dev/null >"$E2E_WORK/app.stdout" 2>"$E2E_WORK/app.stderr") &
+    (cd "${E2E_APP_DIR:-$E2E_WORK}" && exec "$E2E_BIN" "$@" </dev/null >"$E2E_WORK/app.stdout" 2>"$E2E_WORK/app.stderr") &
     E2E_APP_PID=$!
     e2e_log "cantovo started, pid $E2E_APP_PID"
 }

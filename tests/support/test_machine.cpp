@@ -1,5 +1,6 @@
 #include "test_machine.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +58,15 @@ bool file_exists(const std::string& path) { return fs::exists(path); }
 
 std::string build_path(const std::string& relative) {
     return std::string(CANTOVO_BUILD_DIR) + "/" + relative;
+}
+
+int run_build_tool(const std::string& tool, const std::string& args, std::string* err,
+                   std::string* out) {
+    std::string cmd = build_path(tool) + " " + args + " >" + tool + ".out 2>" + tool + ".err";
+    int status = std::system(cmd.c_str());
+    if (err) *err = read_file(tool + ".err");
+    if (out) *out = read_file(tool + ".out");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void copy_fonts_here() {

@@ -32,6 +32,11 @@ bool file_exists(const std::string& path);
 
 // Where the build put the generated fonts and demo data.
 std::string build_path(const std::string& relative);
+// Runs a program of the build (by file name) with the arguments in the
+// current directory; returns its exit status, with its standard error in
+// err and its output in out.
+int run_build_tool(const std::string& tool, const std::string& args, std::string* err = nullptr,
+                   std::string* out = nullptr);
 // Copies the generated font files into the current directory.
 void copy_fonts_here();
 // Outside a test (benchmarks): once per process, makes a temporary folder,

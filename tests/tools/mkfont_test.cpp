@@ -2,7 +2,6 @@
 // source they came from, and runs of the tool on small .hex fixtures.
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -136,13 +135,8 @@ TEST(MkfontBuildFonts, UpperHalfFollowsCodePage437) {
     iconv_close(cd);
 }
 
-// Runs the tool; returns its exit status, with its standard error in err.
 int run_mkfont(const std::string& args, std::string* err = nullptr, std::string* out = nullptr) {
-    std::string cmd = build_path("cantovo-mkfont") + " " + args + " >mkfont.out 2>mkfont.err";
-    int status = std::system(cmd.c_str());
-    if (err) *err = read_file("mkfont.err");
-    if (out) *out = read_file("mkfont.out");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_build_tool("cantovo-mkfont", args, err, out);
 }
 
 using MkfontRun = MachineTest;

@@ -22,3 +22,6 @@ int vga_frame_take_changed_rects(VgaRect* out, int max);
 // Writes the frame as a palette PNG; 0 on success. With exclusive, an
 // existing file is refused (errno EEXIST) rather than replaced.
 int vga_frame_write_png(const char* path, bool exclusive);
+// The same for any width x height picture of palette indices (row-major, one
+// a byte); also used by the icon maker.
+int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int width, int height);

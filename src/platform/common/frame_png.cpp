@@ -1,13 +1,20 @@
-// The frame as a 4-bit palette PNG in the standard VGA colours, for both
-// back-ends (screenshots, test pictures).
+// Pictures of palette indices as 4-bit palette PNGs in the standard VGA
+// colours: the frame for both back-ends (screenshots, test pictures), and the
+// program's icon for the icon maker.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/common/backend.h"
 #include "platform/vga.h"
 
-int vga_frame_write_png(const char* path, bool exclusive) {
+int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return -1;
+    // Two pixels a byte, the left one high; an odd width leaves the last low
+    // nibble 0. Made before setjmp, so a libpng error jumps over no destructor.
+    std::vector<png_byte> row(static_cast<size_t>(width + 1) / 2);
     // "x" refuses an existing file, so two programs never write the same name.
     FILE* f = std::fopen(path, exclusive ? "wbx" : "wb");
     if (!f) return -1;
@@ -20,8 +27,9 @@ int vga_frame_write_png(const char* path, bool exclusive) {
         return -1;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, VGA_WIDTH, VGA_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
         palette[i].red = static_cast<png_byte>(VGA_PALETTE[i] >> 16);
@@ -30,13 +38,13 @@ int vga_frame_write_png(const char* path, bool exclusive) {
     }
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
-    const uint8_t* frame = vga_frame();
-    png_byte row[VGA_WIDTH / 2];
-    for (int y = 0; y < VGA_HEIGHT; ++y) {
-        const uint8_t* in = frame + y * VGA_WIDTH;
-        for (int x = 0; x < VGA_WIDTH / 2; ++x)
-            row[x] = static_cast<png_byte>((in[2 * x] & 15) << 4 | (in[2 * x + 1] & 15));
-        png_write_row(png, row);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < width; ++x)
+            row[static_cast<size_t>(x / 2)] |=
+                static_cast<png_byte>((in[x] & 15) << (x % 2 ? 0 : 4));
+        png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -45,4 +53,8 @@ int vga_frame_write_png(const char* path, bool exclusive) {
         return -1;
     }
     return 0;
+}
+
+int vga_frame_write_png(const char* path, bool exclusive) {
+    return vga_write_png(path, exclusive, vga_frame(), VGA_WIDTH, VGA_HEIGHT);
 }

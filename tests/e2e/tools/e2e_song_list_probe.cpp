@@ -8,8 +8,6 @@
 //
 // Prints each failed cell and a summary; exits 1 on any failure, 2 when an
 // input cannot be read.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,40 +18,19 @@
 
 #include "platform/vga.h"
 #include "support/cells.h"
+#include "support/png_read.h"
 
 namespace {
 
 // The screenshot as 640x480 palette indices (-1 for colours outside it).
 bool read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>& frame) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    const int w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    std::vector<png_bytep> rows(h);
-    for (int y = 0; y < h; ++y) rows[y] = rgb.data() + size_t(y) * w * 3;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    if (ox + 640 * scale > w || oy + 480 * scale > h) return false;
+    RgbImage shot;
+    if (!png_read_rgb(path, &shot)) return false;
+    if (ox + 640 * scale > shot.width || oy + 480 * scale > shot.height) return false;
     frame.assign(640 * 480, 0xFF);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
-            const uint8_t* p = &rgb[(size_t(oy + y * scale) * w + ox + x * scale) * 3];
-            const uint32_t c = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+            const uint32_t c = shot.pixel(ox + x * scale, oy + y * scale);
             for (int i = 0; i < 16; ++i)
                 if (VGA_PALETTE[i] == c) frame[y * 640 + x] = uint8_t(i);
         }

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The Debian package of this build tree, made once with CPack into the
+# scratch folder and checked: its name and control fields (the project's
+# version, run-time dependencies covering every library the binaries link),
+# its file list against what the install rules install, every manual page
+# of data/ gzipped, the desktop entry, icons, fonts, demo folder, copyright
+# and changelog, and lintian without errors. Then it is unpacked with
+# dpkg-deb -x (nothing is installed on the system) and the unpacked player
+# is started as its desktop entry says, in the unpacked demo folder under
+# Xvfb: the song list shows the demo songs cell by cell against the packaged
+# fonts, Exit ends it with code 0, and the demo folder is left as it was.
+set -u
+source "$(dirname "$0")/../e2e/lib.sh"
+command -v dpkg-deb >/dev/null || e2e_skip "dpkg-deb is missing: Debian packages cannot be made here"
+e2e_init
+for tool in cpack dpkg-shlibdeps lintian objdump gzip identify; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/install-deps installs it)"
+done
+src=${CANTOVO_SOURCE_DIR:?CANTOVO_SOURCE_DIR is not set}
+version=${CANTOVO_VERSION:?CANTOVO_VERSION is not set}
+arch=$(dpkg --print-architecture)
+
+pkg="$E2E_WORK/pkg"
+timeout 120 cpack -G DEB --config "$E2E_BUILD_DIR/CPackConfig.cmake" -B "$pkg" \
+    >"$E2E_WORK/cpack.log" 2>&1 || { tail -n 20 "$E2E_WORK/cpack.log"; e2e_fail "cpack failed"; }
+debs=("$pkg"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || e2e_fail "cpack made not one package: ${debs[*]}"
+deb=${debs[0]}
+[ "$(basename "$deb")" = "cantovo_${version}_${arch}.deb" ] ||
+    e2e_fail "the package is $(basename "$deb"), not cantovo_${version}_${arch}.deb"
+e2e_log "built $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = cantovo ] || e2e_fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || e2e_fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$arch" ] || e2e_fail "Architecture is '$(field Architecture)'"
+for f in Maintainer Section Priority Installed-Size; do
+    [ -n "$(field "$f")" ] || e2e_fail "no $f field"
+done
+[ "$(field Description | wc -l)" -ge 3 ] || e2e_fail "no extended description: $(field Description)"
+
+# Owners, root; directories and programs 755, other files 644.
+while read -r mode owner _ _ _ path; do
+    [ "$owner" = root/root ] || e2e_fail "$path is owned by $owner"
+    case "$mode:$path" in
+    d*) [ "$mode" = drwxr-xr-x ] || e2e_fail "directory $path has mode $mode" ;;
+    *:./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || e2e_fail "program $path has mode $mode" ;;
+    *) [ "$mode" = -rw-r--r-- ] || e2e_fail "file $path has mode $mode" ;;
+    esac
+done < <(dpkg-deb -c "$deb")
+
+# The same files as an install of the tree into a prefix of its own, which
+# also shows that such an install names its own demo folder.
+prefix="$E2E_WORK/prefix"
+cmake --install "$E2E_BUILD_DIR" --prefix "$prefix" >"$E2E_WORK/install.log" 2>&1 ||
+    { tail -n 20 "$E2E_WORK/install.log"; e2e_fail "cmake --install failed"; }
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./usr/#./#' | sort >"$E2E_WORK/deb.files"
+(cd "$prefix" && find . ! -type d | sort) >"$E2E_WORK/install.files"
+diff "$E2E_WORK/install.files" "$E2E_WORK/deb.files" >"$E2E_WORK/files.diff" ||
+    { cat "$E2E_WORK/files.diff"; e2e_fail "the package's files (>) differ from the install rules' (<)"; }
+grep -qx "Path=$prefix/share/cantovo/demo" "$prefix/share/applications/cantovo.desktop" ||
+    e2e_fail "an install into $prefix has: $(grep '^Path=' "$prefix/share/applications/cantovo.desktop")"
+e2e_log "$(wc -l <"$E2E_WORK/deb.files") files, as the install rules install them"
+
+root="$E2E_WORK/root"
+dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x failed"
+
+# Every program the install rules install, each with its manual page; the
+# three the project has always had among them.
+programs=$(ls "$prefix/bin")
+for p in cantovo cantovo-lrc cantovo-mkfont; do
+    grep -qx "$p" <<<"$programs" || e2e_fail "the install rules do not install $p"
+done
+for p in $programs; do
+    objdump -p "$root/usr/bin/$p" >/dev/null 2>&1 || e2e_fail "usr/bin/$p is not a program"
+    [ -f "$root/usr/share/man/man1/$p.1.gz" ] || e2e_fail "usr/bin/$p has no manual page"
+done
+
+# Every manual page of data/, gzipped, stamped with the version.
+for page in "$src"/data/*.1; do
+    name=$(basename "$page")
+    gz="$root/usr/share/man/man1/$name.gz"
+    [ -f "$gz" ] || e2e_fail "the package lacks usr/share/man/man1/$name.gz"
+    gzip -t "$gz" || e2e_fail "$name.gz is not gzip"
+    diff <(sed "s/@PROJECT_VERSION@/$version/g" "$page") <(gzip -dc "$gz") >/dev/null ||
+        e2e_fail "$name.gz is not data/$name with the version $version"
+    gzip -dc "$gz" | head -n 1 | grep -q "\"Cantovo $version\"" ||
+        e2e_fail "$name names no version $version: $(gzip -dc "$gz" | head -n 1)"
+done
+
+# Run-time dependencies: the package of every library a program links.
+read -ra depends <<<"$(field Depends | tr ',|' '  ' | sed 's/([^)]*)//g')"
+e2e_log "Depends: $(field Depends)"
+owners_seen=
+for p in $programs; do
+    for lib in $(objdump -p "$root/usr/bin/$p" | awk '$1 == "NEEDED" { print $2 }'); do
+        owners=$(dpkg -S "*/$lib" 2>/dev/null | grep ":$arch: " | cut -d: -f1)
+        [ -n "$owners" ] || owners=$(dpkg -S "*/$lib" 2>/dev/null | cut -d: -f1)
+        [ -n "$owners" ] || e2e_fail "no installed package holds $lib, which $p links"
+        found=
+        for o in $owners; do
+            printf '%s\n' "${depends[@]}" | grep -qx "$o" && found=$o
+        done
+        [ -n "$found" ] || e2e_fail "$p links $lib of $(echo $owners), which Depends lacks"
+        owners_seen="$owners_seen $found"
+    done
+done
+for want in libsdl2 libxmp libpng; do
+    grep -q "\b$want" <<<"$owners_seen" || e2e_fail "no dependency on $want found through the binaries"
+done
+
+# Data: the build's fonts and demo folder, byte for byte.
+for font in ASC8x16.FNT GBC16x16.FNT; do
+    cmp -s "$E2E_BUILD_DIR/fonts/$font" "$root/usr/share/cantovo/fonts/$font" ||
+        e2e_fail "usr/share/cantovo/fonts/$font is not the build's font"
+done
+diff -r "$E2E_BUILD_DIR/demo" "$root/usr/share/cantovo/demo" >/dev/null ||
+    e2e_fail "usr/share/cantovo/demo is not the build's demo folder"
+
+# The desktop entry, and the icon it names at 48x48 and a larger size.
+desktop="$root/usr/share/applications/cantovo.desktop"
+[ -f "$desktop" ] || e2e_fail "no usr/share/applications/cantovo.desktop"
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+command=$(entry Exec)
+folder=$(entry Path)
+icon=$(entry Icon)
+[ "$folder" = /usr/share/cantovo/demo ] || e2e_fail "the desktop entry's Path is '$folder'"
+[ -x "$root/usr/bin/$command" ] || e2e_fail "the desktop entry's Exec '$command' is no packaged program"
+[ -n "$icon" ] || e2e_fail "the desktop entry names no icon"
+larger=0
+for png in "$root"/usr/share/icons/hicolor/*/apps/"$icon".png; do
+    [ -f "$png" ] || e2e_fail "no icon $icon.png under usr/share/icons/hicolor"
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    [ "$(identify -format '%wx%h' "$png")" = "$size" ] || e2e_fail "the $size icon is $(identify -format '%wx%h' "$png")"
+    [ "${size%x*}" -gt 48 ] && larger=1
+done
+[ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || e2e_fail "no 48x48 icon"
+[ "$larger" -eq 1 ] || e2e_fail "no icon larger than 48x48"
+
+# Copyright in Debian's machine-readable format, naming Unifont's licence for
+# the fonts; the changelog's latest entry is this version.
+doc="$root/usr/share/doc/cantovo"
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    e2e_fail "the copyright file is not in the machine-readable format"
+grep -q '^Files: usr/share/cantovo/fonts/\*' "$doc/copyright" && grep -q '^License: GPL-2+' "$doc/copyright" ||
+    e2e_fail "the copyright file does not give the fonts Unifont's licence"
+gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^cantovo ($version) " ||
+    e2e_fail "the changelog starts with: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
+
+lintian --fail-on error "$deb" >"$E2E_WORK/lintian.log" 2>&1 ||
+    { cat "$E2E_WORK/lintian.log"; e2e_fail "lintian reports errors"; }
+e2e_log "lintian: $(grep -c '^[EW]: ' "$E2E_WORK/lintian.log") errors and warnings"
+grep '^W: ' "$E2E_WORK/lintian.log"
+
+# The unpacked player, started as the desktop entry starts it.
+E2E_BIN="$root/usr/bin/$command"
+E2E_APP_DIR="$root$folder"
+e2e_start_xvfb
+e2e_start_app
+e2e_wait_window
+read -r w h <<<"$(e2e_window_size)"
+scale=$((w / 640 < h / 480 ? w / 640 : h / 480))
+shot="$E2E_WORK/play.png"
+e2e_screenshot "$shot"
+"$(e2e_tool e2e_song_list_probe)" "$shot" "$scale" $(((w - 640 * scale) / 2)) \
+    $(((h - 480 * scale) / 2)) "$root/usr/share/cantovo/fonts" "$E2E_APP_DIR/Cantovo.CAT" 0 0 3 \
+    >"$E2E_WORK/probe.log" || { head -n 20 "$E2E_WORK/probe.log"; e2e_fail "the play screen does not list the demo songs"; }
+e2e_log "song list: $(tail -n 1 "$E2E_WORK/probe.log")"
+e2e_click 592 160   # Exit
+e2e_wait_exit 5
+[ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
+diff -r "$E2E_BUILD_DIR/demo" "$E2E_APP_DIR" >/dev/null || e2e_fail "the player changed the demo folder"
+e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, it lists the demo songs and exits 0"

@@ -1,0 +1,36 @@
+#include "support/png_read.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+bool png_read_rgb(const char* path, RgbImage* image) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    // Filled before setjmp, so a libpng error jumps over no destructor.
+    std::vector<png_bytep> rows;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    image->width = static_cast<int>(png_get_image_width(png, info));
+    image->height = static_cast<int>(png_get_image_height(png, info));
+    image->rgb.assign(static_cast<size_t>(image->width) * image->height * 3, 0);
+    rows.resize(static_cast<size_t>(image->height));
+    for (int y = 0; y < image->height; ++y)
+        rows[y] = image->rgb.data() + static_cast<size_t>(y) * image->width * 3;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
