@@ -1,10 +1,6 @@
 // cantovo-lrc, run as the user runs it: LRC files in, the player's lyric
 // files out (checked byte for byte and through the player's own reader and
 // clock), and back.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,50 +15,13 @@
 #include "support/cells.h"
 #include "support/program_state.h"
 #include "support/test_machine.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct LrcRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using LrcRun = ToolRun;
 
-LrcRun run_lrc(const std::vector<std::string>& args) {
-    std::string tool = build_path("cantovo-lrc");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open("lrc.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("lrc.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{tool.data()};
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    LrcRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("lrc.stdout"),
-               read_file("lrc.stderr")};
-    std::filesystem::remove("lrc.stdout");
-    std::filesystem::remove("lrc.stderr");
-    return run;
-}
-
-// Names in the folder other than the ones given: what a run left behind.
-std::vector<std::string> other_files(const std::vector<std::string>& expected) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        std::string name = entry.path().filename().string();
-        bool known = false;
-        for (const std::string& e : expected) known = known || e == name;
-        if (!known) found.push_back(name);
-    }
-    return found;
-}
+LrcRun run_lrc(const std::vector<std::string>& args) { return run_tool("cantovo-lrc", args); }
 
 // The first tick at or after ms, from its definition: the smallest n with
 // n x 65536 / 1193182 s >= ms / 1000 s.

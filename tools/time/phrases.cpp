@@ -12,7 +12,7 @@ namespace {
 constexpr double REST_WEIGHT = 1.0;
 constexpr double LONG_WEIGHT = 1.0;
 constexpr double ROW_WEIGHT = 0.5;
-constexpr double LENGTH_WEIGHT = 16.0;
+constexpr double LENGTH_WEIGHT = 10.0;
 // Notes the first line leaves out cost this much: a tune rarely starts
 // before its words.
 constexpr double SKIPPED_START_COST = 3.0;
@@ -92,7 +92,7 @@ std::vector<PhraseEvidence> time_phrase_evidence(const std::vector<TimeOnset>& o
         double silence = static_cast<double>(onsets[j].frame) -
                          static_cast<double>(onsets[j - 1].end_frame);
         e.long_before = clamp01(std::log2(since / usual));
-        e.rest_before = clamp01(silence / usual);
+        e.rest_before = silence < REST_SHARE * usual ? 0 : clamp01(silence / usual);
     }
     return evidence;
 }
