@@ -268,7 +268,8 @@ TEST_F(TimeOnsetsTest, AModuleThatJumpsBackIsScannedOnPastTheLastStamp) {
 }
 
 TEST_F(TimeOnsetsTest, OnlyTheChosenChannelCounts) {
-    ModSong song = song_of({Pattern{}.note(0).note(2, 0, 0, OTHER).note(4).note(6, 0, 0, 0).fx(8, 0xD, 0)});
+    ModSong song =
+        song_of({Pattern{}.note(0).note(2, 0, 0, OTHER).note(4).note(6, 0, 0, 0).fx(8, 0xD, 0)});
     ASSERT_TRUE(mod_write_file("SONG.MOD", song));
     const struct {
         int channel;

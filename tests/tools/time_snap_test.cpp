@@ -18,8 +18,8 @@ std::vector<SnapOnset> onsets_at(const std::vector<uint32_t>& ticks,
                                  const std::vector<double>& phrase_start = {}) {
     std::vector<SnapOnset> onsets;
     for (size_t i = 0; i < ticks.size(); ++i)
-        onsets.push_back({lyt_ms_of_tick(ticks[i]), ticks[i],
-                          i < phrase_start.size() ? phrase_start[i] : 0.0});
+        onsets.push_back(
+            {lyt_ms_of_tick(ticks[i]), ticks[i], i < phrase_start.size() ? phrase_start[i] : 0.0});
     return onsets;
 }
 
@@ -46,13 +46,24 @@ TEST(TimeSnapTest, LinesGoToTheNearestNoteInReachInOrderOneEach) {
         {"the window decides what is in reach", {20, 40}, {}, {20, 30}, 600, {0, 1}},
         {"two lines never take one note", {20, 40}, {}, {20, 21}, 300, {0, -1}},
         {"the second of two close lines takes the next note", {20, 24}, {}, {20, 21}, 300, {0, 1}},
-        {"of two lines after one note, the nearer takes it", {20, 30}, {}, {29, 30}, 300,
-         {-1, 1}},
-        {"the order is kept: a later line takes no earlier note", {20, 30}, {}, {31, 32}, 300,
+        {"of two lines after one note, the nearer takes it", {20, 30}, {}, {29, 30}, 300, {-1, 1}},
+        {"the order is kept: a later line takes no earlier note",
+         {20, 30},
+         {},
+         {31, 32},
+         300,
          {1, -1}},
-        {"a line kept in place stays in order with the next", {20, 24}, {}, {20, 21, 22}, 300,
+        {"a line kept in place stays in order with the next",
+         {20, 24},
+         {},
+         {20, 21, 22},
+         300,
          {0, -1, 1}},
-        {"lines that share a stamp take the notes around it", {18, 20, 22}, {}, {20, 20, 20}, 300,
+        {"lines that share a stamp take the notes around it",
+         {18, 20, 22},
+         {},
+         {20, 20, 20},
+         300,
          {0, 1, 2}},
         {"the best for all lines, not the first line alone", {20, 23}, {}, {22, 24}, 300, {0, 1}},
         // Three ticks late from a phrase start, one tick short of the note
@@ -91,7 +102,7 @@ TEST(TimeSnapTest, TheTapDelayIsTheMedianDistanceToTheNotes) {
         std::vector<uint32_t> lines;
         for (size_t i = 0; i < starts.size(); ++i)
             lines.push_back(static_cast<uint32_t>(static_cast<int>(starts[i]) + by +
-                                                   jitter[i % jitter.size()]));
+                                                  jitter[i % jitter.size()]));
         return lines;
     };
     const std::vector<DelayCase> cases = {

@@ -17,7 +17,9 @@ uint32_t tick_at_or_after(uint64_t numerator, uint64_t denominator) {
 
 }  // namespace
 
-uint32_t lyt_tick_at_or_after(uint64_t ms) { return tick_at_or_after(ms, 1000); }
+uint32_t lyt_tick_at_or_after(uint64_t ms) {
+    return tick_at_or_after(ms, 1000);
+}
 
 uint32_t lyt_tick_at_or_after_frame(uint64_t frame, uint32_t rate) {
     return tick_at_or_after(frame, rate);
@@ -27,7 +29,9 @@ uint32_t lyt_stamp_of_tick(uint32_t tick) {
     return static_cast<uint32_t>(static_cast<uint64_t>(tick) * 11u / 2u);
 }
 
-uint32_t lyt_stamp_of_ms(uint64_t ms) { return lyt_stamp_of_tick(lyt_tick_at_or_after(ms)); }
+uint32_t lyt_stamp_of_ms(uint64_t ms) {
+    return lyt_stamp_of_tick(lyt_tick_at_or_after(ms));
+}
 
 uint32_t lyt_due_tick(uint32_t stamp) {
     // floor(11 n / 2) >= stamp exactly when n >= 2 stamp / 11.
@@ -44,9 +48,8 @@ uint64_t lyt_centiseconds_of_tick(uint32_t tick) {
 
 std::string lyt_format_centiseconds(uint64_t cs) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02llu.%02llu",
-                  static_cast<unsigned long long>(cs / 6000),
-                  static_cast<unsigned long long>(cs / 100 % 60),
-                  static_cast<unsigned long long>(cs % 100));
+    std::snprintf(
+        text, sizeof text, "%02llu:%02llu.%02llu", static_cast<unsigned long long>(cs / 6000),
+        static_cast<unsigned long long>(cs / 100 % 60), static_cast<unsigned long long>(cs % 100));
     return text;
 }

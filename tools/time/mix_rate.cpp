@@ -37,14 +37,16 @@ TimeRate time_player_rate(const std::string& module_name) {
     }
     std::fclose(f);
     uint16_t asked = output_config.playback_rate;
-    uint16_t used = asked < MOD_RATE_MIN ? MOD_RATE_MIN : asked > MOD_RATE_MAX ? MOD_RATE_MAX : asked;
+    uint16_t used = asked < MOD_RATE_MIN   ? MOD_RATE_MIN
+                    : asked > MOD_RATE_MAX ? MOD_RATE_MAX
+                                           : asked;
     result.rate = used;
     char origin[128];
     if (used == asked)
         std::snprintf(origin, sizeof origin, "%s", name.c_str());
     else
-        std::snprintf(origin, sizeof origin, "%s asks %u Hz; the player mixes at %u Hz", name.c_str(),
-                      asked, used);
+        std::snprintf(origin, sizeof origin, "%s asks %u Hz; the player mixes at %u Hz",
+                      name.c_str(), asked, used);
     result.origin = origin;
     return result;
 }

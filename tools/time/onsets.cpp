@@ -26,7 +26,9 @@ constexpr uint8_t EX_NOTE_DELAY = 0xD;
 // Sound Blaster, mono: the device decides only mono or stereo, not timing.
 constexpr int16_t SCAN_DEVICE = 7;
 
-bool has_effect(const xmp_event& e, uint8_t fx) { return e.fxt == fx || e.f2t == fx; }
+bool has_effect(const xmp_event& e, uint8_t fx) {
+    return e.fxt == fx || e.f2t == fx;
+}
 
 // The module tick of its row on which the event's note starts, or -1 for no
 // note (a note that slides from the one before starts nothing).

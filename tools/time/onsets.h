@@ -13,7 +13,7 @@ struct TimeOnset {
     uint32_t tick = 0;       // first tick of the player's clock at or after frame
     int pos = 0;             // order and row it was written on
     int row = 0;
-    int speed = 0;            // module ticks a row at the time
+    int speed = 0;           // module ticks a row at the time
     uint32_t row_index = 0;  // rows played before its own, from the start
 };
 

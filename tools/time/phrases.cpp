@@ -23,7 +23,9 @@ constexpr double LONGEST_LINE = 8.0;
 // breath between two notes, not a rest.
 constexpr double REST_SHARE = 0.5;
 
-double clamp01(double x) { return std::min(1.0, std::max(0.0, x)); }
+double clamp01(double x) {
+    return std::min(1.0, std::max(0.0, x));
+}
 
 // The usual time between two notes of the melody, in frames.
 double usual_gap(const std::vector<TimeOnset>& onsets) {
@@ -54,8 +56,8 @@ std::vector<double> sung_prefix(const std::vector<TimeOnset>& onsets) {
         double sung = own;
         if (j + 1 < onsets.size()) {
             double to_next = static_cast<double>(onsets[j + 1].frame - onsets[j].frame);
-            double silence = static_cast<double>(onsets[j + 1].frame) -
-                             static_cast<double>(onsets[j].end_frame);
+            double silence =
+                static_cast<double>(onsets[j + 1].frame) - static_cast<double>(onsets[j].end_frame);
             if (silence < REST_SHARE * usual) sung = to_next;
         }
         prefix[j + 1] = prefix[j] + std::max(sung, 1.0);
@@ -89,8 +91,8 @@ std::vector<PhraseEvidence> time_phrase_evidence(const std::vector<TimeOnset>& o
             continue;
         }
         double since = static_cast<double>(onsets[j].frame - onsets[j - 1].frame);
-        double silence = static_cast<double>(onsets[j].frame) -
-                         static_cast<double>(onsets[j - 1].end_frame);
+        double silence =
+            static_cast<double>(onsets[j].frame) - static_cast<double>(onsets[j - 1].end_frame);
         e.long_before = clamp01(std::log2(since / usual));
         e.rest_before = silence < REST_SHARE * usual ? 0 : clamp01(silence / usual);
     }

@@ -31,14 +31,17 @@ double distance_to_nearest(const std::vector<SnapOnset>& onsets, double ms, size
 // One way a line can end: on an onset, or kept where it is.
 struct SnapState {
     double cost;
-    int onset;        // -1: kept
-    int last_onset;   // the last onset taken on the way here, -1 for none
-    uint32_t tick;    // where the line ends up
-    int back;         // state of the line before
+    int onset;       // -1: kept
+    int last_onset;  // the last onset taken on the way here, -1 for none
+    uint32_t tick;   // where the line ends up
+    int back;        // state of the line before
 };
 
-// What keeping a line costs: more than any onset in reach.
-double kept_cost(double window_ms) { return window_ms + 1; }
+// What keeping a line costs: more than any onset in reach, and a hair more
+// for an earlier line, so that of two lines after one note the first gets it.
+double kept_cost(double window_ms, size_t line, size_t lines) {
+    return window_ms + 1 + 1e-6 * static_cast<double>(lines - line);
+}
 
 double onset_cost(const SnapLine& line, const SnapOnset& onset, double window_ms) {
     return std::fabs(onset.ms - line.ms) - SNAP_PHRASE_PULL * window_ms * onset.phrase_start;
@@ -50,7 +53,7 @@ int best_before(const std::vector<SnapState>& before, int onset, uint32_t tick) 
     for (size_t p = 0; p < before.size(); ++p) {
         const SnapState& s = before[p];
         if (onset >= 0 && onset <= s.last_onset) continue;  // one onset, one line
-        if (tick < s.tick) continue;                         // order
+        if (tick < s.tick) continue;                        // order
         if (best < 0 || s.cost < before[static_cast<size_t>(best)].cost) best = static_cast<int>(p);
     }
     return best;
@@ -63,7 +66,8 @@ std::vector<int> time_snap(const std::vector<SnapLine>& lines, const std::vector
     std::vector<std::vector<SnapState>> states;
     std::vector<SnapState> start{{0, -1, -1, 0, -1}};
     const std::vector<SnapState>* before = &start;
-    for (const SnapLine& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const SnapLine& line = lines[i];
         std::vector<SnapState> here;
         auto first = std::lower_bound(onsets.begin(), onsets.end(), line.ms - window_ms,
                                       [](const SnapOnset& o, double t) { return o.ms < t; });
@@ -77,7 +81,8 @@ std::vector<int> time_snap(const std::vector<SnapLine>& lines, const std::vector
         int p = best_before(*before, -1, line.tick);
         if (p >= 0) {
             const SnapState& from = (*before)[static_cast<size_t>(p)];
-            here.push_back({from.cost + kept_cost(window_ms), -1, from.last_onset, line.tick, p});
+            here.push_back({from.cost + kept_cost(window_ms, i, lines.size()), -1, from.last_onset,
+                            line.tick, p});
         }
         states.push_back(std::move(here));
         before = &states.back();
@@ -86,7 +91,8 @@ std::vector<int> time_snap(const std::vector<SnapLine>& lines, const std::vector
     if (lines.empty() || states.back().empty()) return result;
     int s = 0;
     for (size_t i = 1; i < states.back().size(); ++i)
-        if (states.back()[i].cost < states.back()[static_cast<size_t>(s)].cost) s = static_cast<int>(i);
+        if (states.back()[i].cost < states.back()[static_cast<size_t>(s)].cost)
+            s = static_cast<int>(i);
     for (size_t i = lines.size(); i-- > 0;) {
         const SnapState& state = states[i][static_cast<size_t>(s)];
         result[i] = state.onset;

@@ -93,8 +93,8 @@ std::string move_text(uint32_t from_tick, uint32_t to_tick) {
 
 void print_scan(const TimeOptions& options, const Song& song) {
     const TimeScan& scan = song.scan;
-    say("%s, channel %d at %u Hz (%s): %zu notes", options.module_name.c_str(),
-                options.channel, song.rate.rate, song.rate.origin.c_str(), scan.onsets.size());
+    say("%s, channel %d at %u Hz (%s): %zu notes", options.module_name.c_str(), options.channel,
+        song.rate.rate, song.rate.origin.c_str(), scan.onsets.size());
     std::string song_end = clock_text_of_frame(scan.song_end_frame, scan.rate);
     switch (scan.end) {
         case TimeScanEnd::RAN_OFF:
@@ -103,13 +103,12 @@ void print_scan(const TimeOptions& options, const Song& song) {
         case TimeScanEnd::REPEATED:
             say("; it plays again from the start of a repeat at %s", song_end.c_str());
             if (scan.end_frame > scan.song_end_frame)
-                say(", scanned on to %s",
-                            clock_text_of_frame(scan.end_frame, scan.rate).c_str());
+                say(", scanned on to %s", clock_text_of_frame(scan.end_frame, scan.rate).c_str());
             say("\n");
             break;
         case TimeScanEnd::LIMIT:
             say(" in the first %s scanned\n",
-                        clock_text_of_frame(scan.end_frame, scan.rate).c_str());
+                clock_text_of_frame(scan.end_frame, scan.rate).c_str());
             break;
     }
 }
@@ -153,11 +152,12 @@ std::vector<uint32_t> due_ticks(const std::vector<LytRecord>& records) {
 
 // The stamp that makes a line due at tick: the old one when it already does.
 uint32_t stamp_for(const LytRecord& old, uint32_t old_tick, uint32_t tick) {
-    return tick == old_tick && lyt_due_tick(old.stamp) == tick ? old.stamp : lyt_stamp_of_tick(tick);
+    return tick == old_tick && lyt_due_tick(old.stamp) == tick ? old.stamp
+                                                               : lyt_stamp_of_tick(tick);
 }
 
-double measured_shift(const TimeOptions& options, const std::vector<uint32_t>& ticks,
-                      size_t lines, const Song& song) {
+double measured_shift(const TimeOptions& options, const std::vector<uint32_t>& ticks, size_t lines,
+                      const Song& song) {
     if (!options.shift_auto) return options.shift_ms;
     std::vector<double> line_ms;
     for (size_t i = 0; i < lines; ++i) line_ms.push_back(lyt_ms_of_tick(ticks[i]));
@@ -166,7 +166,7 @@ double measured_shift(const TimeOptions& options, const std::vector<uint32_t>& t
         lyt_fail("no line of %s is within %.0f ms of a note; --shift auto cannot measure the delay",
                  lyt_lyric_name(options.module_name, "lyr").c_str(), options.window_ms);
     say("tap delay: %ld ms (median over %zu of %zu lines), taken off every stamp\n",
-                std::lround(delay.ms), delay.lines_used, lines);
+        std::lround(delay.ms), delay.lines_used, lines);
     return -delay.ms;
 }
 
@@ -247,7 +247,7 @@ void time_auto_command(const TimeOptions& options) {
         lyt_fail("%zu lines over %zu notes are more than auto can weigh at once", lines, notes);
     print_scan(options, song);
     say("a first draft from the melody alone: play it, then correct it in record mode "
-                "or with cantovo-time snap\n");
+        "or with cantovo-time snap\n");
 
     std::vector<size_t> starts = time_choose_phrases(song.scan.onsets, lines);
     const TimeOnset& last = song.scan.onsets.back();
@@ -255,16 +255,14 @@ void time_auto_command(const TimeOptions& options) {
     uint32_t end_tick = std::max(lyt_tick_at_or_after_frame(end_frame, rate.rate),
                                  song.scan.onsets[starts.back()].tick);
     if (lines == records.size()) {
-        say("%s has no end marker; one is added where the melody ends\n",
-                    untimed_name.c_str());
+        say("%s has no end marker; one is added where the melody ends\n", untimed_name.c_str());
         records.push_back({0, END_MARKER});
     }
     say("line  time      text\n");
     for (size_t i = 0; i < records.size(); ++i) {
         uint32_t tick = i < lines ? song.scan.onsets[starts[i]].tick : end_tick;
         records[i].stamp = lyt_stamp_of_tick(tick);
-        say("%4zu  %s  %s\n", i + 1, clock_text(tick).c_str(),
-                    shown_text(records[i].text).c_str());
+        say("%4zu  %s  %s\n", i + 1, clock_text(tick).c_str(), shown_text(records[i].text).c_str());
     }
     save(options, records);
     finish("%zu lines timed from the melody; the song ends at %s\n", lines,
@@ -287,11 +285,12 @@ void time_show_command(const TimeOptions& options) {
                 text.c_str(), i == lines ? "end of the song" : "after the end");
             continue;
         }
-        double ms = lyt_ms_of_tick(ticks[i]);
-        auto nearest = std::min_element(song.onsets.begin(), song.onsets.end(),
-                                        [ms](const SnapOnset& a, const SnapOnset& b) {
-                                            return std::fabs(a.ms - ms) < std::fabs(b.ms - ms);
-                                        });
+        // Of two notes as near, the earlier.
+        int64_t at = ticks[i];
+        auto nearest = std::min_element(
+            song.onsets.begin(), song.onsets.end(), [at](const SnapOnset& a, const SnapOnset& b) {
+                return std::llabs(a.tick - at) < std::llabs(b.tick - at);
+            });
         if (nearest->tick == ticks[i]) ++on_note;
         say("%4zu  %s  %s  %6s  %s\n", i + 1, clock_text(ticks[i]).c_str(),
             clock_text(nearest->tick).c_str(), move_text(nearest->tick, ticks[i]).c_str(),
