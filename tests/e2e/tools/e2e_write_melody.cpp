@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mod_writer.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -53,13 +54,6 @@ uint64_t tick_of_row(int row) {
     return (frame * 1193182 + 65536ull * RATE - 1) / (65536ull * RATE);
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,9 +72,9 @@ int main(int argc, char** argv) {
     exact += std::to_string(tick_of_row(END_ROW) * 11 / 2) + "\r\n@ END-SONG @\r\n";
     notes += std::to_string(END_ROW * FRAMES_PER_ROW * 1000ull / RATE) + "\n";
     if (!mod_write_file(dir + "/song.mod", make_song()) ||
-        !write_text(dir + "/song.rly", untimed) || !write_text(dir + "/exact.lyr", exact) ||
-        !write_text(dir + "/notes.txt", notes) ||
-        !write_text(dir + "/Cantovo.CAT", "song.mod Melody\r\n")) {
+        !write_file(dir + "/song.rly", untimed) || !write_file(dir + "/exact.lyr", exact) ||
+        !write_file(dir + "/notes.txt", notes) ||
+        !write_file(dir + "/Cantovo.CAT", "song.mod Melody\r\n")) {
         std::fprintf(stderr, "e2e_write_melody: cannot write into %s\n", dir.c_str());
         return 1;
     }
