@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t MOD_RATE_MIN = 5000;
-constexpr uint16_t MOD_RATE_MAX = 44000;
 constexpr long MOD_SIGNATURE_OFFSET = 1080;
 constexpr long MOD_HEADER_BYTES = 1084;
 

@@ -127,10 +127,17 @@ bool mod_is_run_off(const xmp_module* module, int from_pos, int from_row, int to
     // A break always leaves the order, even for the row after its own.
     if (row_has(module, from_pos, from_row, &is_break)) return true;
     if (to_pos == from_pos && to_row == from_row + 1) return false;
-    // A pattern loop turns back inside the same order.
-    if (to_pos == from_pos && to_row <= from_row && row_has(module, from_pos, from_row, &is_loop_end))
+    return !mod_is_loop_back(module, from_pos, from_row, to_pos, to_row);
+}
+
+bool mod_is_loop_back(const xmp_module* module, int from_pos, int from_row, int to_pos,
+                      int to_row) {
+    if (to_pos != from_pos || to_row > from_row) return false;
+    // A jump or a break leaves the order whatever else the row holds.
+    if (row_has(module, from_pos, from_row, &is_jump) ||
+        row_has(module, from_pos, from_row, &is_break))
         return false;
-    return true;
+    return row_has(module, from_pos, from_row, &is_loop_end);
 }
 
 int mod_start_context(xmp_context ctx) {

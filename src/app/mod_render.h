@@ -137,3 +137,6 @@ uint64_t mod_ticks_for_frames(uint64_t frames, int rate);
 // True when leaving (from_pos, from_row) for (to_pos, to_row) ran past the
 // last order rather than following a jump or a loop.
 bool mod_is_run_off(const xmp_module* module, int from_pos, int from_row, int to_pos, int to_row);
+// True when leaving (from_pos, from_row) for (to_pos, to_row) is a pattern
+// loop (E6x) turning back inside the same order.
+bool mod_is_loop_back(const xmp_module* module, int from_pos, int from_row, int to_pos, int to_row);

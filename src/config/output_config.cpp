@@ -120,6 +120,8 @@ void save_config() {
 
 }  // namespace
 
+void cfg_read_file(FILE* f) { read_config_file(f); }
+
 bool cfg_device_valid(uint16_t code) { return code <= 5 || code == 7 || (code >= 10 && code <= 13); }
 
 void cfg_load_or_ask() {

@@ -279,6 +279,22 @@ e2e_lyric_bar_row() {
     echo "$found"
 }
 
+# Rows of the lyric bar (as e2e_lyric_bar_row gives them, space-separated)
+# in screenshots taken when each of the given times has come, in ns after
+# the first argument (a date +%s%N, such as the moment Play was clicked).
+e2e_bar_rows_at() {
+    local start=$1 at shot n=0 rows=""
+    shift
+    for at in "$@"; do
+        while [ $(($(date +%s%N) - start)) -lt "$at" ]; do sleep 0.02; done
+        shot="$E2E_WORK/bar-$n.png"
+        n=$((n + 1))
+        e2e_screenshot "$shot"
+        rows+="$(e2e_lyric_bar_row "$shot") "
+    done
+    echo "$rows"
+}
+
 # Key presses (xdotool key names) into the program's window, through the
 # X server's input path as a keyboard would type them.
 e2e_keys() {

@@ -24,13 +24,7 @@ e2e_start_app
 e2e_wait_window
 e2e_click 463 170   # Play: tigers.mod is the first entry
 start=$(date +%s%N)
-rows=""
-for at in 2 4 6 8; do
-    while [ $(($(date +%s%N) - start)) -lt $((at * 1000000000)) ]; do sleep 0.02; done
-    shot="$E2E_WORK/at-$at.png"
-    e2e_screenshot "$shot"
-    rows+="$(e2e_lyric_bar_row "$shot") "
-done
+rows=$(e2e_bar_rows_at "$start" 2000000000 4000000000 6000000000 8000000000)
 echo "bar rows at 2, 4, 6 and 8 s: $rows"
 [ "$rows" = "15 16 17 18 " ] || e2e_fail "the lines were not current at their LRC times: $rows"
 e2e_click 592 160   # Exit

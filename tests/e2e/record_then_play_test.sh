@@ -38,14 +38,11 @@ e2e_start_app
 e2e_wait_window
 e2e_click 463 170   # Play
 start=$(date +%s%N)
-rows=""
+times=()
 for i in $(seq 0 $((LINES - 1))); do
-    at_ns=$((stamps[i] * 9986418 + 500000000))   # a lyric time unit is 9,986,418 ns
-    while [ $(($(date +%s%N) - start)) -lt "$at_ns" ]; do sleep 0.02; done
-    shot="$E2E_WORK/line$i.png"
-    e2e_screenshot "$shot"
-    rows+="$(e2e_lyric_bar_row "$shot") "
+    times+=($((stamps[i] * 9986418 + 500000000)))   # a lyric time unit is 9,986,418 ns
 done
+rows=$(e2e_bar_rows_at "$start" "${times[@]}")
 echo "bar rows half a second after each stamp: $rows"
 [ "$rows" = "15 16 17 18 " ] || e2e_fail "the lines did not become current at their stamps: $rows"
 # Past the marker's stamp the song has stopped: Play is cyan again.

@@ -42,9 +42,11 @@ int exit_code_of(const std::function<void()>& body) {
     return -1;
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
+bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    return static_cast<bool>(f);
 }
 
 std::string read_file(const std::string& path) {

@@ -25,8 +25,8 @@ private:
 // test failure) when body returned.
 int exit_code_of(const std::function<void()>& body);
 
-// Writes a file with exactly these bytes.
-void write_file(const std::string& path, const std::string& bytes);
+// Writes a file with exactly these bytes; false when it could not.
+bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 

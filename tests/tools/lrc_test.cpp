@@ -1,10 +1,6 @@
 // cantovo-lrc, run as the user runs it: LRC files in, the player's lyric
 // files out (checked byte for byte and through the player's own reader and
 // clock), and back.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,52 +13,16 @@
 #include "platform/farheap.h"
 #include "platform/vga.h"
 #include "support/cells.h"
+#include "support/program_runs.h"
 #include "support/program_state.h"
 #include "support/test_machine.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct LrcRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using LrcRun = ToolRun;
 
-LrcRun run_lrc(const std::vector<std::string>& args) {
-    std::string tool = build_path("cantovo-lrc");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open("lrc.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("lrc.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{tool.data()};
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    LrcRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("lrc.stdout"),
-               read_file("lrc.stderr")};
-    std::filesystem::remove("lrc.stdout");
-    std::filesystem::remove("lrc.stderr");
-    return run;
-}
-
-// Names in the folder other than the ones given: what a run left behind.
-std::vector<std::string> other_files(const std::vector<std::string>& expected) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        std::string name = entry.path().filename().string();
-        bool known = false;
-        for (const std::string& e : expected) known = known || e == name;
-        if (!known) found.push_back(name);
-    }
-    return found;
-}
+LrcRun run_lrc(const std::vector<std::string>& args) { return run_tool("cantovo-lrc", args); }
 
 // The first tick at or after ms, from its definition: the smallest n with
 // n x 65536 / 1193182 s >= ms / 1000 s.
@@ -420,12 +380,6 @@ TEST_F(LrcToolTest, FailuresGiveOneLineNamingTheFileAndLeaveOldFilesAlone) {
     }
 }
 
-// What the play screen showed while a line was current.
-struct SeenLine {
-    uint32_t first_tick = UINT32_MAX;  // lyric clock when it became current
-    bool bar_shown = false;            // its first character on the bar
-};
-
 TEST_F(LrcToolTest, ImportedSongPlaysWithEachLineCurrentAtItsLrcTime) {
     reset_program_state();
     for (const auto& entry : std::filesystem::directory_iterator(build_path("demo")))
@@ -443,33 +397,18 @@ TEST_F(LrcToolTest, ImportedSongPlaysWithEachLineCurrentAtItsLrcTime) {
     // First characters, as the console draws them: 两 跑 一 跑.
     const std::vector<uint16_t> first_glyph = {0xC1BD, 0xC5DC, 0xD2BB, 0xC5DC};
 
-    std::vector<SeenLine> seen(line_ms.size());
-    uint32_t play_at = 5;
-    headless_set_tick_limit(1000);
-    headless_at(play_at, [] { headless_set_mouse(460, 160, 1); });  // Play
-    headless_at(play_at + 1, [] { headless_set_mouse(460, 160, 0); });
-    for (uint32_t t = play_at + 2; t < 400; ++t) {
-        headless_at(t, [&seen, &first_glyph] {
-            if (!app_state.playing) return;
-            int16_t current = lyric_list.current;
-            if (current < 0 || current >= static_cast<int16_t>(seen.size())) return;
-            SeenLine& line = seen[current];
-            if (line.first_tick != UINT32_MAX) return;
-            line.first_tick = tick_count.load();
-            if (current < static_cast<int16_t>(first_glyph.size()))
-                line.bar_shown = cell_shows(vga_frame(), build_fonts(), 2, 15 + current,
-                                            first_glyph[current], 15, 1);
+    std::vector<bool> bar_shown(first_glyph.size(), false);
+    std::vector<uint32_t> first_tick =
+        play_selected_song(line_ms.size(), 5, 400, [&bar_shown, &first_glyph](int16_t line) {
+            if (line < static_cast<int16_t>(first_glyph.size()))
+                bar_shown[line] = cell_shows(vga_frame(), build_fonts(), 2, 15 + line,
+                                             first_glyph[line], 15, 1);
         });
-    }
-    headless_at(400, [] { headless_set_mouse(592, 160, 1); });  // Exit
-    char program[] = "cantovo";
-    char* argv[] = {program, nullptr};
-    EXPECT_EQ(exit_code_of([&] { app_main(1, argv); }), 0) << headless_stdout();
     for (size_t i = 0; i < line_ms.size(); ++i) {
         SCOPED_TRACE(lrc_time(line_ms[i]));
-        EXPECT_EQ(seen[i].first_tick, first_tick_at_or_after(line_ms[i]));
+        EXPECT_EQ(first_tick[i], first_tick_at_or_after(line_ms[i]));
         if (i < first_glyph.size()) {
-            EXPECT_TRUE(seen[i].bar_shown);
+            EXPECT_TRUE(bar_shown[i]);
         }
     }
 }

@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "lrc_files.h"
-#include "lrc_text.h"
+#include "lyric_text.h"
 #include "lrc_time.h"
+#include "lyric_clock.h"
+#include "lyric_io.h"
 #include "lyrics/lyric_files.h"
-#include "platform/dos.h"
+#include "tool_files.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct LrcSong {
     int64_t offset_ms = 0;
     bool has_length = false;
     uint64_t length_ms = 0;
-    std::vector<LrcLoss> losses;
+    std::vector<LytLoss> losses;
 };
 
 bool is_space(char32_t c) { return c == ' ' || c == '\t'; }
@@ -94,11 +95,11 @@ void take_metadata(const std::string& key, std::u32string_view value, const std:
     bool plain = ascii_of(value, &ascii);
     if (key == "offset") {
         if (!plain || !parse_offset(ascii, &song.offset_ms))
-            lrc_warn("%s:%d: [offset:] is no whole number of milliseconds, ignored", file.c_str(),
+            lyt_warn("%s:%d: [offset:] is no whole number of milliseconds, ignored", file.c_str(),
                      number);
     } else if (key == "length") {
         if (!plain || !lrc_parse_time(trimmed(ascii), true, &song.length_ms))
-            lrc_warn("%s:%d: [length:] is no time, ignored", file.c_str(), number);
+            lyt_warn("%s:%d: [length:] is no time, ignored", file.c_str(), number);
         else
             song.has_length = true;
     }
@@ -152,12 +153,12 @@ void take_line(std::u32string_view line, const std::string& file, int number, Lr
         while (pos < line.size() && is_space(line[pos])) ++pos;
     }
     if (times.empty()) {
-        lrc_warn("%s:%d: %s, line skipped", file.c_str(), number,
+        lyt_warn("%s:%d: %s, line skipped", file.c_str(), number,
                  tagged ? "no valid time tag" : "no time tag");
         return;
     }
     std::u32string text = without_word_tags(line.substr(pos));
-    std::string console = trimmed(lrc_to_console(text, number, song.losses));
+    std::string console = trimmed(lyt_to_console(text, number, song.losses));
     for (uint64_t ms : times) song.entries.push_back({ms, console});
 }
 
@@ -176,33 +177,33 @@ std::vector<std::string_view> split_lines(std::string_view bytes) {
 }
 
 LrcSong read_song(const std::string& file) {
-    std::string bytes = lrc_read_file(file);
-    if (bytes.empty()) lrc_fail("%s is empty", file.c_str());
+    std::string bytes = lyt_read_file(file);
+    if (bytes.empty()) lyt_fail("%s is empty", file.c_str());
     // Windows editors may save UTF-16; it is read as the UTF-8 it stands for.
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
-        bytes = lrc_utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFF');
+        bytes = lyt_utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFF');
     std::string_view view = bytes;
     bool utf8;
     if (view.substr(0, 3) == "\xEF\xBB\xBF") {
         view.remove_prefix(3);
         utf8 = true;
     } else {
-        utf8 = lrc_is_utf8(view);
+        utf8 = lyt_is_utf8(view);
     }
     LrcSong song;
     int number = 0;
     for (std::string_view raw : split_lines(view)) {
         ++number;
-        std::u32string line = utf8 ? lrc_decode_utf8(raw) : lrc_decode_gbk(raw);
+        std::u32string line = utf8 ? lyt_decode_utf8(raw) : lyt_decode_gbk(raw);
         take_line(line, file, number, song);
     }
-    if (song.entries.empty()) lrc_fail("%s has no time tag", file.c_str());
-    for (const LrcLoss& loss : song.losses) {
-        const char* why = (loss.character & LRC_BAD_BYTE)
+    if (song.entries.empty()) lyt_fail("%s has no time tag", file.c_str());
+    for (const LytLoss& loss : song.losses) {
+        const char* why = (loss.character & LYT_BAD_BYTE)
                               ? (utf8 ? "is no UTF-8 text" : "is no GBK text")
                               : "is not in GB2312";
-        lrc_warn("%s:%d: %s %s, written as ?", file.c_str(), loss.line,
-                 lrc_describe(loss.character).c_str(), why);
+        lyt_warn("%s:%d: %s %s, written as ?", file.c_str(), loss.line,
+                 lyt_describe(loss.character).c_str(), why);
     }
     return song;
 }
@@ -240,62 +241,28 @@ std::vector<LrcEntry> player_lines(LrcSong& song) {
 }
 
 uint64_t end_of_song(const LrcImportRequest& request, const LrcSong& song, uint64_t last_ms) {
-    std::string last = lrc_format_centiseconds(last_ms / 10);
+    std::string last = lyt_format_centiseconds(last_ms / 10);
     if (request.has_end) {
         if (request.end_ms <= last_ms)
-            lrc_fail("--end %s is not after the last line of %s (%s)",
-                     lrc_format_centiseconds(request.end_ms / 10).c_str(),
-                     request.lrc_name.c_str(), last.c_str());
+            lyt_fail("--end %s is not after the last line of %s (%s)",
+                     lyt_format_centiseconds(request.end_ms / 10).c_str(), request.lrc_name.c_str(),
+                     last.c_str());
         return request.end_ms;
     }
     if (song.has_length) {
         if (song.length_ms > last_ms) return song.length_ms;
-        lrc_warn("%s: [length:%s] is not after the last line (%s); the song ends 5 s after it",
-                 request.lrc_name.c_str(), lrc_format_centiseconds(song.length_ms / 10).c_str(),
+        lyt_warn("%s: [length:%s] is not after the last line (%s); the song ends 5 s after it",
+                 request.lrc_name.c_str(), lyt_format_centiseconds(song.length_ms / 10).c_str(),
                  last.c_str());
     }
     return last_ms + LRC_END_AFTER_MS;
 }
 
-std::string lyric_name(const std::string& module_name, const char* extension) {
-    char name[128];
-    if (!lyr_derive_name(module_name.c_str(), extension, name))
-        lrc_fail("%s: module name too long for its lyric files", module_name.c_str());
-    return name;
-}
-
-// The timed file goes through the player's own writer, which writes a
-// temporary file and renames it; its failures end in DosExit.
-void save_timed(const std::string& module_name, const std::string& timed_name,
-                std::vector<LrcEntry>& lines, const std::string& untimed_temp) {
-    std::vector<char*> texts;
-    std::vector<uint32_t> stamps;
-    for (LrcEntry& line : lines) {
-        texts.push_back(line.text.data());
-        stamps.push_back(lrc_stamp_of_ms(line.ms));
-    }
-    lyric_list.lines = texts.data();
-    lyric_list.stamps = stamps.data();
-    lyric_list.line_count = static_cast<int16_t>(lines.size());
-    lyric_list.capacity = lyric_list.line_count;
-    errno = 0;
-    try {
-        lyr_save_timed(module_name.c_str());
-    } catch (const DosExit&) {
-        int error = errno;
-        lrc_discard(untimed_temp);
-        if (error)
-            lrc_fail("cannot write %s: %s", timed_name.c_str(), std::strerror(error));
-        lrc_fail("cannot write %s", timed_name.c_str());
-    }
-    lyric_list = LyricList{};
-}
-
 }  // namespace
 
 void lrc_import(const LrcImportRequest& request) {
-    std::string timed_name = lyric_name(request.module_name, "lyr");
-    std::string untimed_name = lyric_name(request.module_name, "rly");
+    std::string timed_name = lyt_lyric_name(request.module_name, "lyr");
+    std::string untimed_name = lyt_lyric_name(request.module_name, "rly");
     LrcSong song = read_song(request.lrc_name);
     std::vector<LrcEntry> lines = player_lines(song);
     // The parts of a split line may reach past a line that follows closely.
@@ -304,16 +271,18 @@ void lrc_import(const LrcImportRequest& request) {
     uint64_t end_ms = end_of_song(request, song, last_ms);
     lines.push_back({end_ms, END_MARKER});
     if (lines.size() > static_cast<size_t>(LYRIC_MAX_LINES))
-        lrc_fail("%s gives %zu lines; the player holds at most %d", request.lrc_name.c_str(),
+        lyt_fail("%s gives %zu lines; the player holds at most %d", request.lrc_name.c_str(),
                  lines.size(), LYRIC_MAX_LINES);
 
     std::string untimed;
     for (const LrcEntry& line : lines) untimed += line.text + "\r\n";
     // Both files are complete before either takes the place of an old one.
-    std::string untimed_temp = lrc_write_temp(untimed_name, untimed);
-    save_timed(request.module_name, timed_name, lines, untimed_temp);
-    lrc_commit(untimed_temp, untimed_name);
+    std::string untimed_temp = lyt_write_temp(untimed_name, untimed);
+    std::vector<LytRecord> records;
+    for (const LrcEntry& line : lines) records.push_back({lyt_stamp_of_ms(line.ms), line.text});
+    lyt_save_timed(request.module_name, records, [&] { lyt_discard(untimed_temp); });
+    lyt_commit(untimed_temp, untimed_name);
     std::printf("%s, %s: %zu lines, the song ends at %s\n", timed_name.c_str(),
                 untimed_name.c_str(), lines.size() - 1,
-                lrc_format_centiseconds(end_ms / 10).c_str());
+                lyt_format_centiseconds(end_ms / 10).c_str());
 }

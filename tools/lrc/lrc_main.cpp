@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "lrc_export.h"
-#include "lrc_files.h"
 #include "lrc_import.h"
 #include "lrc_time.h"
+#include "tool_files.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ const char HELP[] =
     "  -h, --help  show this help\n";
 
 [[noreturn]] void usage_error(const char* what, const char* arg) {
-    lrc_fail("%s%s (try 'cantovo-lrc --help')", what, arg);
+    lyt_fail("%s%s (try 'cantovo-lrc --help')", what, arg);
 }
 
 void run_import(const std::vector<std::string>& args) {
@@ -83,6 +83,7 @@ void run_export(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    lyt_set_program("cantovo-lrc");
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {

@@ -1,42 +1,5 @@
 #include "lrc_time.h"
 
-#include <cstdio>
-
-#include "platform/pit.h"
-
-static_assert(static_cast<double>(LRC_TIMER_CLOCK_HZ) / LRC_TIMER_DIVISOR == PIT_TICK_HZ,
-              "the tool counts the player's ticks");
-
-uint32_t lrc_tick_at_or_after(uint64_t ms) {
-    // ms / 1000 s x 1193182 / 65536 ticks per s, rounded up.
-    constexpr uint64_t PER = LRC_TIMER_DIVISOR * 1000u;
-    return static_cast<uint32_t>((ms * LRC_TIMER_CLOCK_HZ + PER - 1) / PER);
-}
-
-uint32_t lrc_stamp_of_tick(uint32_t tick) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(tick) * 11u / 2u);
-}
-
-uint32_t lrc_stamp_of_ms(uint64_t ms) { return lrc_stamp_of_tick(lrc_tick_at_or_after(ms)); }
-
-uint32_t lrc_due_tick(uint32_t stamp) {
-    // floor(11 n / 2) >= stamp exactly when n >= 2 stamp / 11.
-    return static_cast<uint32_t>((static_cast<uint64_t>(stamp) * 2u + 10u) / 11u);
-}
-
-uint64_t lrc_centiseconds_of_tick(uint32_t tick) {
-    return static_cast<uint64_t>(tick) * LRC_TIMER_DIVISOR * 100u / LRC_TIMER_CLOCK_HZ;
-}
-
-std::string lrc_format_centiseconds(uint64_t cs) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02llu.%02llu",
-                  static_cast<unsigned long long>(cs / 6000),
-                  static_cast<unsigned long long>(cs / 100 % 60),
-                  static_cast<unsigned long long>(cs % 100));
-    return text;
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -10,6 +10,35 @@
 #include "platform/common/backend.h"
 #include "platform/vga.h"
 
+namespace {
+
+// Everything libpng may jump out of; a function of its own, so no local of
+// the caller lives across the jump.
+[[gnu::noinline]] void write_image(png_structp png, png_infop info, const uint8_t* pixels,
+                                   int width, int height, png_byte* row, size_t row_bytes) {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i) {
+        palette[i].red = static_cast<png_byte>(VGA_PALETTE[i] >> 16);
+        palette[i].green = static_cast<png_byte>(VGA_PALETTE[i] >> 8);
+        palette[i].blue = static_cast<png_byte>(VGA_PALETTE[i]);
+    }
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+        std::fill(row, row + row_bytes, 0);
+        for (int x = 0; x < width; ++x)
+            row[x / 2] |= static_cast<png_byte>((in[x] & 15) << (x % 2 ? 0 : 4));
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+}
+
+}  // namespace
+
 int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int width, int height) {
     if (width <= 0 || height <= 0) return -1;
     // Two pixels a byte, the left one high; an odd width leaves the last low
@@ -27,26 +56,7 @@ int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int w
         return -1;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[16];
-    for (int i = 0; i < 16; ++i) {
-        palette[i].red = static_cast<png_byte>(VGA_PALETTE[i] >> 16);
-        palette[i].green = static_cast<png_byte>(VGA_PALETTE[i] >> 8);
-        palette[i].blue = static_cast<png_byte>(VGA_PALETTE[i]);
-    }
-    png_set_PLTE(png, info, palette, 16);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < width; ++x)
-            row[static_cast<size_t>(x / 2)] |=
-                static_cast<png_byte>((in[x] & 15) << (x % 2 ? 0 : 4));
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
+    write_image(png, info, pixels, width, height, row.data(), row.size());
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
         std::remove(path);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mod_writer.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ ModSong make_song() {
     return song;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,9 +64,9 @@ int main(int argc, char** argv) {
     timed += std::to_string(spacing * lines) + "\r\n@ END-SONG @\r\n";
     untimed += "@ END-SONG @\r\n";
     std::string stem = dir + "/" + base;
-    if (!mod_write_file(stem + ".mod", make_song()) || !write_text(stem + ".lyr", timed) ||
-        !write_text(stem + ".rly", untimed) ||
-        !write_text(dir + "/Cantovo.CAT", base + ".mod Test song\r\n")) {
+    if (!mod_write_file(stem + ".mod", make_song()) || !write_file(stem + ".lyr", timed) ||
+        !write_file(stem + ".rly", untimed) ||
+        !write_file(dir + "/Cantovo.CAT", base + ".mod Test song\r\n")) {
         std::fprintf(stderr, "e2e_write_song: cannot write into %s\n", dir.c_str());
         return 1;
     }

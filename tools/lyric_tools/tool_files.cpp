@@ -1,4 +1,4 @@
-#include "lrc_files.h"
+#include "tool_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,11 @@
 
 namespace {
 
+const char* program = "cantovo";
+
 void vprint(const char* fmt, va_list ap) {
     std::fflush(stdout);
-    std::fputs("cantovo-lrc: ", stderr);
+    std::fprintf(stderr, "%s: ", program);
     std::vfprintf(stderr, fmt, ap);
     std::fputc('\n', stderr);
 }
@@ -43,7 +45,9 @@ void sync_folder_of(const std::string& name) {
 
 }  // namespace
 
-void lrc_fail(const char* fmt, ...) {
+void lyt_set_program(const char* name) { program = name; }
+
+void lyt_fail(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     vprint(fmt, ap);
@@ -51,16 +55,16 @@ void lrc_fail(const char* fmt, ...) {
     std::exit(1);
 }
 
-void lrc_warn(const char* fmt, ...) {
+void lyt_warn(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     vprint(fmt, ap);
     va_end(ap);
 }
 
-std::string lrc_read_file(const std::string& name) {
+std::string lyt_read_file(const std::string& name) {
     FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) lrc_fail("cannot read %s: %s", name.c_str(), std::strerror(errno));
+    if (!file) lyt_fail("cannot read %s: %s", name.c_str(), std::strerror(errno));
     std::string bytes;
     char buffer[65536];
     size_t n;
@@ -68,16 +72,16 @@ std::string lrc_read_file(const std::string& name) {
     if (std::ferror(file)) {
         int error = errno;
         std::fclose(file);
-        lrc_fail("cannot read %s: %s", name.c_str(), std::strerror(error));
+        lyt_fail("cannot read %s: %s", name.c_str(), std::strerror(error));
     }
     std::fclose(file);
     return bytes;
 }
 
-std::string lrc_write_temp(const std::string& name, const std::string& bytes) {
+std::string lyt_write_temp(const std::string& name, const std::string& bytes) {
     std::string temp = name + ".XXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) lrc_fail("cannot write %s: %s", name.c_str(), std::strerror(errno));
+    if (fd < 0) lyt_fail("cannot write %s: %s", name.c_str(), std::strerror(errno));
     // mkstemp makes the file private; a lyric file gets the usual permissions.
     mode_t mask = umask(0);
     umask(mask);
@@ -90,18 +94,18 @@ std::string lrc_write_temp(const std::string& name, const std::string& bytes) {
     }
     if (!ok) {
         unlink(temp.c_str());
-        lrc_fail("cannot write %s: %s", name.c_str(), std::strerror(error));
+        lyt_fail("cannot write %s: %s", name.c_str(), std::strerror(error));
     }
     return temp;
 }
 
-void lrc_commit(const std::string& temp_name, const std::string& name) {
+void lyt_commit(const std::string& temp_name, const std::string& name) {
     if (std::rename(temp_name.c_str(), name.c_str()) != 0) {
         int error = errno;
         unlink(temp_name.c_str());
-        lrc_fail("cannot write %s: %s", name.c_str(), std::strerror(error));
+        lyt_fail("cannot write %s: %s", name.c_str(), std::strerror(error));
     }
     sync_folder_of(name);
 }
 
-void lrc_discard(const std::string& temp_name) { unlink(temp_name.c_str()); }
+void lyt_discard(const std::string& temp_name) { unlink(temp_name.c_str()); }

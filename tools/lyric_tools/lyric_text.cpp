@@ -1,4 +1,4 @@
-#include "lrc_text.h"
+#include "lyric_text.h"
 
 #include <iconv.h>
 
@@ -84,7 +84,7 @@ void put_utf32le(char32_t c, char* out) {
 
 }  // namespace
 
-bool lrc_is_utf8(std::string_view bytes) {
+bool lyt_is_utf8(std::string_view bytes) {
     char32_t c;
     for (size_t p = 0; p < bytes.size();) {
         size_t length = utf8_sequence(bytes, p, &c);
@@ -94,13 +94,13 @@ bool lrc_is_utf8(std::string_view bytes) {
     return true;
 }
 
-std::u32string lrc_decode_utf8(std::string_view bytes) {
+std::u32string lyt_decode_utf8(std::string_view bytes) {
     std::u32string text;
     char32_t c;
     for (size_t p = 0; p < bytes.size();) {
         size_t length = utf8_sequence(bytes, p, &c);
         if (length == 0) {
-            text.push_back(LRC_BAD_BYTE | static_cast<unsigned char>(bytes[p]));
+            text.push_back(LYT_BAD_BYTE | static_cast<unsigned char>(bytes[p]));
             ++p;
         } else {
             text.push_back(c);
@@ -110,7 +110,7 @@ std::u32string lrc_decode_utf8(std::string_view bytes) {
     return text;
 }
 
-std::u32string lrc_decode_gbk(std::string_view bytes) {
+std::u32string lyt_decode_gbk(std::string_view bytes) {
     std::u32string text;
     iconv_t cd = open_once(from_gbk, "UTF-32LE", "GBK");
     for (size_t p = 0; p < bytes.size();) {
@@ -130,7 +130,7 @@ std::u32string lrc_decode_gbk(std::string_view bytes) {
             }
         }
         if (used == 0) {
-            text.push_back(LRC_BAD_BYTE | lead);
+            text.push_back(LYT_BAD_BYTE | lead);
             ++p;
             continue;
         }
@@ -142,7 +142,7 @@ std::u32string lrc_decode_gbk(std::string_view bytes) {
     return text;
 }
 
-std::string lrc_utf16_to_utf8(std::string_view bytes, bool little_endian) {
+std::string lyt_utf16_to_utf8(std::string_view bytes, bool little_endian) {
     auto unit = [&](size_t i) {
         auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
         auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
@@ -159,15 +159,15 @@ std::string lrc_utf16_to_utf8(std::string_view bytes, bool little_endian) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        out += lrc_utf8_of(c);
+        out += lyt_utf8_of(c);
     }
-    if (p < bytes.size()) out += lrc_utf8_of(0xFFFD);  // an odd byte at the end
+    if (p < bytes.size()) out += lyt_utf8_of(0xFFFD);  // an odd byte at the end
     return out;
 }
 
-std::string lrc_utf8_of(char32_t c) {
+std::string lyt_utf8_of(char32_t c) {
     std::string out;
-    if (c & LRC_BAD_BYTE) return out;
+    if (c & LYT_BAD_BYTE) return out;
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -186,7 +186,7 @@ std::string lrc_utf8_of(char32_t c) {
     return out;
 }
 
-std::string lrc_to_console(std::u32string_view text, int line, std::vector<LrcLoss>& losses) {
+std::string lyt_to_console(std::u32string_view text, int line, std::vector<LytLoss>& losses) {
     iconv_t cd = open_once(to_gb2312, "GB2312", "UTF-32LE");
     std::string out;
     for (char32_t c : text) {
@@ -205,7 +205,7 @@ std::string lrc_to_console(std::u32string_view text, int line, std::vector<LrcLo
         std::string pair;
         char in[4];
         put_utf32le(c, in);
-        bool ok = !(c & LRC_BAD_BYTE) && convert(cd, in, 4, pair) && pair.size() == 2 &&
+        bool ok = !(c & LYT_BAD_BYTE) && convert(cd, in, 4, pair) && pair.size() == 2 &&
                   static_cast<unsigned char>(pair[0]) >= 0xA1 &&
                   static_cast<unsigned char>(pair[1]) >= 0xA1;
         if (ok) {
@@ -218,8 +218,8 @@ std::string lrc_to_console(std::u32string_view text, int line, std::vector<LrcLo
     return out;
 }
 
-std::string lrc_console_to_utf8(std::string_view line, int line_number,
-                                std::vector<LrcLoss>& losses) {
+std::string lyt_console_to_utf8(std::string_view line, int line_number,
+                                std::vector<LytLoss>& losses) {
     iconv_t gb = open_once(from_gb2312, "UTF-8", "GB2312");
     iconv_t cp437 = open_once(from_cp437, "UTF-8", "CP437");
     std::string out;
@@ -238,19 +238,19 @@ std::string lrc_console_to_utf8(std::string_view line, int line_number,
             ++p;
         } else {
             out += '?';
-            losses.push_back({line_number, LRC_BAD_BYTE | b});
+            losses.push_back({line_number, LYT_BAD_BYTE | b});
             if (b >= 0xA0 && p + 1 < line.size()) ++p;  // the pair shows as one character
         }
     }
     return out;
 }
 
-std::string lrc_describe(char32_t c) {
+std::string lyt_describe(char32_t c) {
     char text[64];
-    if (c & LRC_BAD_BYTE) {
+    if (c & LYT_BAD_BYTE) {
         std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c & 0xFF));
     } else {
-        std::snprintf(text, sizeof text, "'%s' (U+%04X)", lrc_utf8_of(c).c_str(),
+        std::snprintf(text, sizeof text, "'%s' (U+%04X)", lyt_utf8_of(c).c_str(),
                       static_cast<unsigned>(c));
     }
     return text;

@@ -1,0 +1,22 @@
+// Whole-file reads, writes that never leave a half-written file, and the
+// lyric tools' one-line failure messages.
+#pragma once
+#include <string>
+
+// The name the messages start with ("cantovo-lrc"); set first thing in main.
+void lyt_set_program(const char* name);
+// Prints "<program>: <message>" on standard error and exits with 1.
+[[noreturn]] void lyt_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Prints "<program>: <message>" on standard error and goes on.
+void lyt_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The file's bytes; fails with a message naming it when it cannot be read.
+std::string lyt_read_file(const std::string& name);
+
+// Writes bytes to a new temporary file beside name and returns its name;
+// fails (leaving nothing behind) when any byte cannot be written.
+std::string lyt_write_temp(const std::string& name, const std::string& bytes);
+// Puts a temporary file in the place of name; fails (removing it) if not.
+void lyt_commit(const std::string& temp_name, const std::string& name);
+// Removes a temporary file that will not be used.
+void lyt_discard(const std::string& temp_name);
