@@ -37,13 +37,10 @@ namespace {
     png_write_end(png, nullptr);
 }
 
-}  // namespace
-
-int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return -1;
-    // Two pixels a byte, the left one high; an odd width leaves the last low
-    // nibble 0. Made before setjmp, so a libpng error jumps over no destructor.
-    std::vector<png_byte> row(static_cast<size_t>(width + 1) / 2);
+// Writes the file; row is scratch space for one row. Apart from the caller,
+// so nothing with a destructor lives where libpng may jump.
+[[gnu::noinline]] int write_file(const char* path, bool exclusive, const uint8_t* pixels, int width,
+                                 int height, png_byte* row, size_t row_bytes) {
     // "x" refuses an existing file, so two programs never write the same name.
     FILE* f = std::fopen(path, exclusive ? "wbx" : "wb");
     if (!f) return -1;
@@ -56,13 +53,23 @@ int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int w
         return -1;
     }
     png_init_io(png, f);
-    write_image(png, info, pixels, width, height, row.data(), row.size());
+    write_image(png, info, pixels, width, height, row, row_bytes);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
         std::remove(path);
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int vga_write_png(const char* path, bool exclusive, const uint8_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return -1;
+    // Two pixels a byte, the left one high; an odd width leaves the last low
+    // nibble 0.
+    std::vector<png_byte> row(static_cast<size_t>(width + 1) / 2);
+    return write_file(path, exclusive, pixels, width, height, row.data(), row.size());
 }
 
 int vga_frame_write_png(const char* path, bool exclusive) {
