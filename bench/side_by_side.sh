@@ -11,9 +11,11 @@
 # player's peak resident memory. Then the idle play screen's CPU, and
 # cantovo's launch-to-visible time (1,000-entry catalogue) against a bare SDL
 # program built here that opens the same window and presents one frame
-# through the window surface (7 runs each, alternating; medians).
+# through the window surface (15 runs each, alternating; medians); the
+# latency the server reports for our stream; and how soon a mute, an unmute
+# and Stop are heard once the player acts (build/bench/bench_sdl_mute_latency).
 # Needs Xvfb, xdotool, pulseaudio, openmpt123, xmp (scripts/install-deps
-# with --bench installs them).
+# installs them).
 set -u
 export CANTOVO_BUILD_DIR=$(cd "${1:-build}" && pwd)
 SECONDS_PER_RUN=${2:-30}
@@ -25,7 +27,7 @@ SETTLE=3
 HZ=$(getconf CLK_TCK)
 
 for tool in pulseaudio pactl openmpt123 xmp cc; do
-    command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/install-deps --bench installs it)"
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/install-deps installs it)"
 done
 [ -f "$MODULE" ] || e2e_fail "no demo module at $MODULE (make build first)"
 
@@ -70,6 +72,10 @@ sleep 2
 read -r idle_cpu _ <<<"$(measure "$E2E_APP_PID")"
 e2e_click 463 170   # Play
 read -r ours_cpu ours_server ours_kb <<<"$(measure "$E2E_APP_PID")"
+# What the server says of our stream while it plays.
+ours_latency=$(pactl list sink-inputs 2>/dev/null |
+    awk '/Buffer Latency:/ { b = $3 / 1000 } /Sink Latency:/ { s = $3 / 1000 }
+         END { printf "%.0f ms in the stream buffer + %.0f ms in the sink", b, s }')
 grep -v '^Cantovo: screenshot' "$E2E_WORK/app.stderr" | head -n 3
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
@@ -100,7 +106,7 @@ launch_ms() {
     local t0 log="$E2E_WORK/probe.log"
     t0=$(date +%s%N)
     (cd "$E2E_WORK" && LD_PRELOAD="$E2E_WORK/probe.so" SDL_AUDIODRIVER=dummy \
-        timeout 3 "$@" </dev/null >/dev/null 2>"$log")
+        timeout 1 "$@" </dev/null >/dev/null 2>"$log")
     awk -v t0="$t0" -v need_cat="$NEED_CATALOGUE" '
         /^PROBE catalogue/ { c = 1 }
         /^PROBE present/ && (c || !need_cat) && !p { p = ($3 - t0) / 1e6 }
@@ -108,12 +114,16 @@ launch_ms() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ours_runs=() bare_runs=()
-for run in 1 2 3 4 5 6 7; do
+for run in $(seq 15); do
     ours_runs+=("$(NEED_CATALOGUE=1 launch_ms "$E2E_BIN")")
     bare_runs+=("$(NEED_CATALOGUE=0 launch_ms "$E2E_WORK/bare_window")")
 done
 ours_launch=$(printf '%s\n' "${ours_runs[@]}" | median)
 bare_launch=$(printf '%s\n' "${bare_runs[@]}" | median)
+
+# --- how soon a mute and Stop are heard (from the moment the player acts) ---
+latency=$("$CANTOVO_BUILD_DIR/bench/bench_sdl_mute_latency" "$RATE" 10 2>&1) ||
+    latency="not measured: $latency"
 
 # --- report ---
 sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
@@ -132,3 +142,6 @@ echo "idle play screen: $idle_cpu% of one core over $SECONDS_PER_RUN s"
 echo "launch to visible play screen (1,000 songs): ${ours_launch} ms (runs: ${ours_runs[*]})"
 echo "bare SDL window, one present:               ${bare_launch} ms (runs: ${bare_runs[*]})"
 echo "launch ratio: $(ratio "$ours_launch" "$bare_launch")"
+echo "cantovo's stream as the server reports it: $ours_latency"
+echo "heard after the player acts (recorded from the sink's monitor):"
+sed 's/^/  /' <<<"$latency"

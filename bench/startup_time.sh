@@ -4,6 +4,7 @@
 # A probe (bench/startup/startup_probe.c, preloaded) stamps the moments;
 # the figures are from the launch. Prints five runs:
 #   bash bench/startup_time.sh [BUILD-FOLDER]   (default: build)
+# (bench/side_by_side.sh sets the same launch beside a bare SDL window.)
 set -u
 export CANTOVO_BUILD_DIR=$(cd "${1:-build}" && pwd)
 source "$(dirname "$0")/../tests/e2e/lib.sh"
@@ -15,15 +16,15 @@ for i in $(seq 0 999); do
 done >"$E2E_WORK/Cantovo.CAT"
 e2e_prepare_folder
 e2e_start_xvfb
-echo "run  video-start  renderer-ready  catalogue-opened  play-screen-presented   (ms from launch)"
+echo "run  video-start  black-window  catalogue-opened  play-screen-presented   (ms from launch)"
 for run in 1 2 3 4 5; do
     t0=$(date +%s%N)
     (cd "$E2E_WORK" && LD_PRELOAD="$E2E_WORK/probe.so" SDL_AUDIODRIVER=dummy \
         timeout 3 "$E2E_BIN" </dev/null >/dev/null 2>"$E2E_WORK/probe.log")
     awk -v t0="$t0" -v run="$run" '
         /^PROBE video/     && !v { v = ($3 - t0) / 1e6 }
-        /^PROBE renderer/  && !r { r = ($3 - t0) / 1e6 }
+        /^PROBE present/   && !b { b = ($3 - t0) / 1e6 }
         /^PROBE catalogue/ && !c { c = ($3 - t0) / 1e6 }
         /^PROBE present/   && c && !p { p = ($3 - t0) / 1e6 }
-        END { printf "%3d  %11.1f  %14.1f  %16.1f  %21.1f\n", run, v, r, c, p }' "$E2E_WORK/probe.log"
+        END { printf "%3d  %11.1f  %12.1f  %16.1f  %21.1f\n", run, v, b, c, p }' "$E2E_WORK/probe.log"
 done

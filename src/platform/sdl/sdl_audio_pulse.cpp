@@ -41,6 +41,8 @@ struct Pulse {
     bool closing = false;
     // A take-back the player could not serve yet (its followers were busy).
     std::atomic<bool> take_back_pending{false};
+    // The last playback position the server gave.
+    std::atomic<int64_t> last_heard{0};
     std::string error;
 };
 Pulse pulse;
@@ -77,6 +79,12 @@ void lose_server(const char* what) {
     set_error(what);
     std::fprintf(stderr, "Cantovo: the sound server went away (%s); the music goes on silently\n",
                  pulse.error.c_str());
+    {
+        // What the server held is lost unheard: the song goes on from where
+        // it was heard, so the lyric clock runs on without a jump.
+        std::lock_guard<std::mutex> render(audio_render_mutex());
+        audio_rewind_source(pulse.last_heard.load());
+    }
     sink_start();
 }
 
@@ -188,6 +196,7 @@ bool pulse_open(const AudioFormat& format) {
     pulse.open.store(false);
     pulse.lost.store(false);
     pulse.take_back_pending.store(false);
+    pulse.last_heard.store(0);
     pulse.closing = false;
     pulse.error.clear();
     pulse.loop = pa_threaded_mainloop_new();
@@ -241,7 +250,9 @@ class LoopLock {
 int64_t heard_locked() {
     pa_usec_t usec = 0;
     if (pa_stream_get_time(pulse.stream, &usec) < 0) return -1;
-    return static_cast<int64_t>(usec * pulse.spec.rate / 1'000'000);
+    int64_t heard = static_cast<int64_t>(usec * pulse.spec.rate / 1'000'000);
+    pulse.last_heard.store(heard);
+    return heard;
 }
 
 }  // namespace
