@@ -295,6 +295,15 @@ e2e_bar_rows_at() {
     echo "$rows"
 }
 
+# The same, half a second after each of the given lyric stamps came due
+# (a lyric time unit is 9,986,418 ns): the row each line is current on.
+e2e_bar_rows_after_stamps() {
+    local start=$1 stamp times=()
+    shift
+    for stamp in "$@"; do times+=($((stamp * 9986418 + 500000000))); done
+    e2e_bar_rows_at "$start" "${times[@]}"
+}
+
 # Key presses (xdotool key names) into the program's window, through the
 # X server's input path as a keyboard would type them.
 e2e_keys() {

@@ -60,11 +60,7 @@ e2e_start_app
 e2e_wait_window
 e2e_click 463 170   # Play
 start=$(date +%s%N)
-times=()
-for i in $(seq 0 $((lines - 1))); do
-    times+=($((snapped[i] * 9986418 + 500000000)))   # a lyric time unit is 9,986,418 ns
-done
-rows=$(e2e_bar_rows_at "$start" "${times[@]}")
+rows=$(e2e_bar_rows_after_stamps "$start" "${snapped[@]:0:lines}")
 echo "bar rows half a second after each note: $rows"
 [ "$rows" = "15 16 17 " ] || e2e_fail "the lines were not current from their notes on: $rows"
 e2e_click 592 160   # Exit

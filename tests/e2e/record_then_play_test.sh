@@ -38,11 +38,7 @@ e2e_start_app
 e2e_wait_window
 e2e_click 463 170   # Play
 start=$(date +%s%N)
-times=()
-for i in $(seq 0 $((LINES - 1))); do
-    times+=($((stamps[i] * 9986418 + 500000000)))   # a lyric time unit is 9,986,418 ns
-done
-rows=$(e2e_bar_rows_at "$start" "${times[@]}")
+rows=$(e2e_bar_rows_after_stamps "$start" "${stamps[@]:0:LINES}")
 echo "bar rows half a second after each stamp: $rows"
 [ "$rows" = "15 16 17 18 " ] || e2e_fail "the lines did not become current at their stamps: $rows"
 # Past the marker's stamp the song has stopped: Play is cyan again.
