@@ -166,7 +166,9 @@ TEST(TimePhrasesTest, TheEvidenceOfAPhraseStart) {
     EXPECT_EQ(e[4].rest_before, 0);
     const double strong[] = {1, 0.5, 1, 0.75, 0.5, 0.25};
     for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].strong_row, strong[i]) << i;
-    EXPECT_EQ(time_phrase_start(e[4]), 0.5);
+    // A beat alone says little that a line starts there; a bar line says it.
+    EXPECT_EQ(time_phrase_start(e[4]), 0.25);
+    EXPECT_EQ(time_phrase_start(e[5]), 0.0625);
     EXPECT_EQ(time_phrase_start(e[2]), 1);
 }
 

@@ -105,20 +105,35 @@ std::vector<Record> moved(const std::vector<Record>& exact, const std::vector<in
     return out;
 }
 
+// Each line's stamp moved by moves[i % size] lyric time units (1/100 s),
+// between ticks as hand-made and tapped stamps are; the end marker stays.
+std::vector<Record> moved_cs(const std::vector<Record>& exact, const std::vector<int>& moves) {
+    std::vector<Record> out = exact;
+    size_t lines = marker_index(exact);
+    for (size_t i = 0; i < lines; ++i)
+        out[i].stamp = static_cast<uint32_t>(
+            std::max(0, static_cast<int>(exact[i].stamp) + moves[i % moves.size()]));
+    return out;
+}
+
 class TimeToolTest : public MachineTest {};
 
 TEST_F(TimeToolTest, EveryDemoSongSnapsBackFromStampsMovedUpTo200ms) {
     copy_demo_here();
-    // Up to 3 ticks (165 ms) either way: 4 would be 220 ms.
-    const std::vector<std::vector<int>> patterns = {
+    // Whole ticks, up to 3 (165 ms) either way; then 200 ms (20 units)
+    // early, and late and early in turn, off the ticks.
+    const std::vector<std::vector<int>> tick_patterns = {
         {3}, {-3}, {2}, {-2}, {3, -3, 1, -2, 0, 2, -1}, {-3, 2, 3, -1, -2, 1, 0, 3}};
+    const std::vector<std::vector<int>> cs_patterns = {{-20}, {20, -20}, {13, -7, -20, 4, 17}};
     for (const std::string& song : demo_songs()) {
         std::vector<Record> exact = read_records(build_path("demo/" + song + ".lyr"));
         size_t lines = marker_index(exact);
         ASSERT_LT(lines, exact.size()) << song;
-        for (size_t p = 0; p < patterns.size(); ++p) {
+        for (size_t p = 0; p < tick_patterns.size() + cs_patterns.size(); ++p) {
             SCOPED_TRACE(song + ", moves " + std::to_string(p));
-            std::vector<Record> start = moved(exact, patterns[p], 2);
+            std::vector<Record> start =
+                p < tick_patterns.size() ? moved(exact, tick_patterns[p], 2)
+                                         : moved_cs(exact, cs_patterns[p - tick_patterns.size()]);
             write_file(song + ".lyr", bytes_of(start));
             ToolRun run = run_time({"snap", song + ".mod"});
             ASSERT_EQ(run.code, 0) << run.err;
@@ -328,7 +343,7 @@ TEST_F(TimeToolTest, StampsAreReadAsThePlayerReadsThemAndWrittenInOrder) {
     // Line 2 plays with line 1, whose note it may not take; the next note
     // is out of reach, so it stays with line 1.
     expected[1].stamp = exact[0].stamp;
-    expected[2].stamp = hand[2].stamp;  // already on its note's tick: kept as written
+    // Already due on its note's tick, it still takes the note's own stamp.
     EXPECT_EQ(read_file("tigers.lyr"), bytes_of(expected));
     EXPECT_EQ(last_line(run.out), "7 of 8 lines snapped");
     EXPECT_NE(

@@ -100,7 +100,7 @@ std::vector<PhraseEvidence> time_phrase_evidence(const std::vector<TimeOnset>& o
 }
 
 double time_phrase_start(const PhraseEvidence& e) {
-    return std::max({e.long_before, e.rest_before, e.strong_row});
+    return std::max({e.long_before, e.rest_before, e.strong_row * e.strong_row});
 }
 
 std::vector<size_t> time_choose_phrases(const std::vector<TimeOnset>& onsets, size_t line_count) {

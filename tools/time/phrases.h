@@ -21,8 +21,9 @@ double time_median(std::vector<double> values);
 
 std::vector<PhraseEvidence> time_phrase_evidence(const std::vector<TimeOnset>& onsets);
 
-// How much one piece of evidence says a phrase starts there (0..1): the
-// strongest of the three.
+// How much the evidence says a phrase starts there (0..1): the strongest of
+// the three, a row's strength squared (a beat alone says little, a bar line
+// says it).
 double time_phrase_start(const PhraseEvidence& e);
 
 // The first onset of each of line_count lines, in order: the choice that

@@ -20,8 +20,9 @@ struct SnapLine {
 
 // Within the window, a phrase start counts as up to this share of the window
 // nearer than a note inside a phrase: taps land nearer the second note of a
-// line than its first when the first is short.
-constexpr double SNAP_PHRASE_PULL = 0.6;
+// line than its first when the first is short (a tap 200 ms late on a line
+// of eighth notes lands on the second).
+constexpr double SNAP_PHRASE_PULL = 0.8;
 
 // The onset each line moves to (an index into onsets), or -1 for none in
 // reach. Lines are taken in order and must be in order; the result keeps

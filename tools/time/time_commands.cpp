@@ -223,7 +223,11 @@ void time_snap_command(const TimeOptions& options) {
         }
         tick = std::max(tick, previous);  // never before the line above
         previous = tick;
-        out[i].stamp = stamp_for(records[i], old_ticks[i], tick);
+        // A line on a note takes that note's own stamp, even when its old
+        // one was due on the same tick: snapped files are the same whatever
+        // the taps were. What is not snapped keeps its bytes if it can.
+        bool on_note = i < lines && chosen[i] >= 0 && tick == song.onsets[static_cast<size_t>(chosen[i])].tick;
+        out[i].stamp = on_note ? lyt_stamp_of_tick(tick) : stamp_for(records[i], old_ticks[i], tick);
         print_snap_row(i, old_ticks[i], tick, records[i].text, note);
     }
     save(options, out);
