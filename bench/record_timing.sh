@@ -5,16 +5,23 @@
 # 100.14 a second) is compared with the interval between the two presses as
 # sent. A stamp is the lyric time when the press was handled, so each
 # interval may be off by one tick (55 ms) plus the key path's jitter.
-#   bash bench/record_timing.sh [BUILD-FOLDER]   (default: build)
+#   bash bench/record_timing.sh [BUILD-FOLDER] [dummy|pulse]
+# (default: build, SDL's dummy audio; pulse: a private PulseAudio server,
+# the long buffer with the clock on the server's playback position)
 set -u
 export CANTOVO_BUILD_DIR=$(cd "${1:-build}" && pwd)
+OUTPUT=${2:-dummy}
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 LINES=8
 e2e_init
 e2e_prepare_song "$LINES"
 rm -f "$E2E_WORK/song.lyr"
 e2e_start_xvfb
-export SDL_AUDIODRIVER=dummy
+if [ "$OUTPUT" = pulse ]; then
+    e2e_start_pulse
+else
+    export SDL_AUDIODRIVER=dummy
+fi
 e2e_start_app -r song.mod
 e2e_wait_window
 timeout 5 xdotool windowfocus --sync "$E2E_WID" 2>/dev/null

@@ -73,6 +73,8 @@ e2e_cleanup() {
 # the trap that takes everything down again.
 e2e_init() {
     [ -n "$E2E_BUILD_DIR" ] || e2e_fail "CANTOVO_BUILD_DIR is not set"
+    # Absolute, so the program is found from the folder it is started in.
+    E2E_BUILD_DIR=$(cd "$E2E_BUILD_DIR" 2>/dev/null && pwd) || e2e_fail "no build folder $CANTOVO_BUILD_DIR"
     E2E_BIN="$E2E_BUILD_DIR/cantovo"
     E2E_TOOLS="$E2E_BUILD_DIR/tests"
     [ -x "$E2E_BIN" ] || e2e_fail "no program at $E2E_BIN"

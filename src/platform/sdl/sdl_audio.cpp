@@ -138,8 +138,10 @@ int audio_open(int rate, int channels, const AudioSource& source) {
     audio.rendered.store(0);
     audio.last_fill_frames.store(0);
     // Marked open before the stream starts: from its first buffer on, the
-    // stream feeds the timer and the timer thread keeps quiet.
+    // stream feeds the timer and the timer thread only calls the clock,
+    // which it must now do whatever the main line waits for.
     audio.open.store(true);
+    sdl_timer_nudge();
     if (!sdl_driver_asked() && pulse_open(audio.format)) {
         audio.output = Output::PULSE;
     } else if (open_sdl_device()) {

@@ -18,6 +18,8 @@ void sdl_wake();
 // reaches the one set here (UINT64_MAX: on no tick at all).
 uint64_t sdl_tick_serial();
 void sdl_wake_at_tick(uint64_t serial);
+// The count set last (UINT64_MAX while the main line waits for input alone).
+uint64_t sdl_wake_wanted();
 // Main thread: whether the window's event queue takes wake events.
 void sdl_wake_set_events_live(bool live);
 // Main thread, no window: sleeps until a wake or at most ms milliseconds.
@@ -31,6 +33,9 @@ uint32_t sdl_wake_event_type();
 // Starts the timer thread if it is not running yet.
 void sdl_timer_start();
 void sdl_timer_stop();
+// Someone may need ticks again (a wait for a tick, a stream opened): a timer
+// asleep because nobody did wakes up.
+void sdl_timer_nudge();
 
 // --- video (main thread) ---
 bool sdl_window_open();

@@ -4,6 +4,7 @@
 // so the thread raises no interrupt then, as the reprogrammed PIT would; it
 // only gives the player's clock its call, so ticks keep coming between two
 // renders of a long sound buffer.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +33,8 @@ struct TimerState {
     std::thread thread;
     bool running = false;
     bool stop = false;
+    // Asleep until someone needs ticks again (set under the mutex).
+    std::atomic<bool> dormant{false};
 };
 TimerState timer;
 
@@ -43,11 +46,35 @@ Clock::duration tick_offset(int64_t n) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
 }
 
+// Whole ticks from start to now.
+int64_t ticks_between(Clock::time_point start, Clock::time_point now) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
+    if (ns <= 0) return 0;
+    return static_cast<int64_t>(static_cast<unsigned __int128>(ns) * PIT_CLOCK /
+                                (static_cast<unsigned __int128>(PIT_DIVISOR) * 1'000'000'000u));
+}
+
+// No sound plays and the main line waits for input alone: a tick would
+// change nothing anyone looks at before the next input arrives.
+bool nobody_needs_ticks() {
+    return !audio_is_open() && sdl_wake_wanted() == UINT64_MAX;
+}
+
 void timer_thread() {
     Clock::time_point start = Clock::now();
     int64_t n = 1;
     std::unique_lock<std::mutex> lock(timer.mutex);
     while (!timer.stop) {
+        if (nobody_needs_ticks()) {
+            // Sleep until someone does; the ticks meanwhile are skipped, as
+            // a machine asleep would skip them, and the old schedule (its
+            // phase) goes on from the next one.
+            timer.dormant.store(true);
+            timer.cv.wait(lock, [] { return timer.stop || !nobody_needs_ticks(); });
+            timer.dormant.store(false);
+            n = ticks_between(start, Clock::now()) + 1;
+            continue;
+        }
         Clock::time_point deadline = start + tick_offset(n);
         if (timer.cv.wait_until(lock, deadline, [] { return timer.stop; })) break;
         ++n;
@@ -74,6 +101,12 @@ void sdl_timer_start() {
     timer.stop = false;
     timer.thread = std::thread(&timer_thread);
     timer.running = true;
+}
+
+void sdl_timer_nudge() {
+    if (!timer.dormant.load()) return;
+    std::lock_guard<std::mutex> lock(timer.mutex);
+    timer.cv.notify_all();
 }
 
 void sdl_timer_stop() {

@@ -70,6 +70,11 @@ uint64_t sdl_tick_serial() {
 
 void sdl_wake_at_tick(uint64_t serial) {
     wake_serial.store(serial);
+    if (serial != UINT64_MAX) sdl_timer_nudge();
+}
+
+uint64_t sdl_wake_wanted() {
+    return wake_serial.load();
 }
 
 void pit_chain(PitHandler handler) {
