@@ -23,6 +23,15 @@ ModSample sine_sample() {
 
 }  // namespace
 
+ModSample fixture_square_sample() {
+    ModSample square;
+    square.name = "square";
+    for (int i = 0; i < 32; ++i) square.data.push_back(i < 16 ? 100 : -100);
+    square.loop_start = 0;
+    square.loop_length = 32;
+    return square;
+}
+
 double fixture_tone_hz(uint16_t period) { return PAL_CLOCK / (2.0 * period) / SINE_LENGTH; }
 
 ModSong fixture_four_tones(int orders, unsigned channel_mask) {

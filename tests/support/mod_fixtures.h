@@ -10,6 +10,10 @@
 // one per module channel 1..4 (index 0..3).
 constexpr uint16_t FIXTURE_PERIODS[4] = {856, 570, 381, 240};
 
+// One cycle of a full-scale square wave, looped: a sample that is never
+// silent while its note plays.
+ModSample fixture_square_sample();
+
 // Frequency heard for a period with the fixtures' one-cycle sine sample.
 double fixture_tone_hz(uint16_t period);
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mod_writer.h"
+#include "support/mod_fixtures.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -28,12 +29,7 @@ const char* const LINES[] = {"First line of the melody", "Second line", "Third l
 ModSong make_song() {
     ModSong song;
     song.title = "e2e melody";
-    ModSample square;
-    square.name = "square";
-    for (int i = 0; i < 32; ++i) square.data.push_back(i < 16 ? 100 : -100);
-    square.loop_start = 0;
-    square.loop_length = 32;
-    song.samples.push_back(square);
+    song.samples.push_back(fixture_square_sample());
     ModPattern p{};
     p.rows[0][0] = ModNote{0, 0, 0xF, SPEED};
     p.rows[0][1] = ModNote{0, 0, 0xF, TEMPO};

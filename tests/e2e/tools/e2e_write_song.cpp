@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mod_writer.h"
+#include "support/mod_fixtures.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -17,13 +18,7 @@ namespace {
 ModSong make_song() {
     ModSong song;
     song.title = "e2e square";
-    ModSample square;
-    square.name = "square";
-    // One cycle of a full-scale square wave, looped: never silent.
-    for (int i = 0; i < 32; ++i) square.data.push_back(i < 16 ? 100 : -100);
-    square.loop_start = 0;
-    square.loop_length = 32;
-    song.samples.push_back(square);
+    song.samples.push_back(fixture_square_sample());
     for (int p = 0; p < 2; ++p) {
         ModPattern pattern{};
         for (int row = 0; row < MOD_ROWS; ++row) {
