@@ -1,9 +1,10 @@
 // A PulseAudio stream (PipeWire desktops answer through their PulseAudio
-// server). Its buffer is sized so that neither we nor the server wake more
-// than needed while what is heard stays within 100 ms of what is rendered;
-// the server says how far playback has got, so the lyric clock follows the
-// sound exactly. Should the server go away in the middle of a song, the
-// silent sink takes over and the song goes on, unheard, in real time.
+// server). Its buffer is long, so that neither we nor the server wake more
+// than a few times a second; what it holds but has not played is taken back
+// and written again when the levels change, so controls stay quick. The
+// server says how far playback has got, so the lyric clock follows the sound
+// exactly. Should the server go away in the middle of a song, the silent
+// sink takes over and the song goes on, unheard, in real time.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
