@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ uint16_t load_module(const char* name, int16_t skip_volume_slide) {
     mod_player.module = info.mod;
     mod_player.claimed_bytes = static_cast<uint32_t>(size);
     mod_player.skip_volume_slide = skip_volume_slide;
-    if (skip_volume_slide == 1) mod_remove_volume_slides(info.mod);
+    mod_prepare_module(info.mod, skip_volume_slide);
     return MOD_OK;
 }
 
@@ -120,9 +121,11 @@ void unload_module() {
 
 }  // namespace
 
+namespace {
+
 // Effect A is dropped from the events before the start; the slides that
 // ride on 5xy and 6xy have effect codes of their own and stay.
-void mod_remove_volume_slides(xmp_module* module) {
+void remove_volume_slides(xmp_module* module) {
     for (int t = 0; t < module->trk; ++t) {
         xmp_track* track = module->xxt[t];
         if (!track) continue;
@@ -132,6 +135,30 @@ void mod_remove_volume_slides(xmp_module* module) {
             if (e.f2t == MOD_FX_VOLSLIDE) e.f2t = e.f2p = 0;
         }
     }
+}
+
+// libxmp keeps the length and loop of a sample whose data the file cuts
+// off (it plays it as silence), but its invert loop (effect EFx) writes into
+// that loop, far outside any data. Such a sample gets no length and no
+// loop, and every loop stays inside its sample.
+void keep_samples_in_bounds(xmp_module* module) {
+    constexpr int LOOPS = XMP_SAMPLE_LOOP | XMP_SAMPLE_LOOP_BIDIR | XMP_SAMPLE_LOOP_REVERSE |
+                          XMP_SAMPLE_LOOP_FULL | XMP_SAMPLE_SLOOP | XMP_SAMPLE_SLOOP_BIDIR;
+    for (int i = 0; i < module->smp; ++i) {
+        xmp_sample& s = module->xxs[i];
+        if (!s.data) s.len = 0;
+        s.len = std::max(s.len, 0);
+        s.lpe = std::clamp(s.lpe, 0, s.len);
+        s.lps = std::clamp(s.lps, 0, s.lpe);
+        if (s.lpe == s.lps) s.flg &= ~LOOPS;
+    }
+}
+
+}  // namespace
+
+void mod_prepare_module(xmp_module* module, int16_t skip_volume_slide) {
+    keep_samples_in_bounds(module);
+    if (skip_volume_slide == 1) remove_volume_slides(module);
 }
 
 void mod_init() {

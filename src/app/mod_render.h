@@ -129,8 +129,10 @@ void mod_followers_keep_up(int64_t heard);
 // Followers ready for a take-back now (takes the render lock).
 int mod_followers_ready();
 
-// Drops effect A from the module's events (the 5xy and 6xy slides stay).
-void mod_remove_volume_slides(xmp_module* module);
+// Readies a module just loaded for every context that plays it: samples
+// kept inside their data, and effect A dropped from the events (the 5xy and
+// 6xy slides stay) when skip_volume_slide is 1.
+void mod_prepare_module(xmp_module* module, int16_t skip_volume_slide);
 
 // Timer ticks due for this much audio at the rate (1193182/65536 Hz, exact).
 uint64_t mod_ticks_for_frames(uint64_t frames, int rate);

@@ -41,7 +41,7 @@ bool load_pass(ModPass* pass) {
     xmp_module_info info;
     xmp_get_module_info(pass->ctx, &info);
     pass->module = info.mod;
-    if (mod_player.skip_volume_slide == 1) mod_remove_volume_slides(info.mod);
+    mod_prepare_module(info.mod, mod_player.skip_volume_slide);
     if (mod_start_context(pass->ctx) != 0) {
         xmp_release_module(pass->ctx);
         xmp_free_context(pass->ctx);

@@ -126,6 +126,32 @@ TEST_F(ModPlayerTest, ModuleCutInsideItsSamplesStillPlays) {
     EXPECT_EQ(play("cut.mod"), MOD_OK);
 }
 
+TEST_F(ModPlayerTest, InvertLoopOnASampleTheFileCutsOffPlaysSafely) {
+    // A looped sample whose data the file no longer holds, played with the
+    // invert loop (EFx), which writes into the sample's loop as it goes. The
+    // file ends right after the patterns.
+    ModSong song;
+    ModSample looped = fixture_square_sample();
+    looped.data.resize(5140, 50);
+    looped.loop_start = 2570;
+    looped.loop_length = 2570;
+    song.samples.push_back(looped);
+    ModPattern p{};
+    p.rows[0][1] = ModNote{1, 428, 0xE, 0xFF};
+    for (int row = 1; row < MOD_ROWS; ++row) p.rows[row][1] = ModNote{0, 0, 0xE, 0xFF};
+    song.patterns.push_back(p);
+    song.orders = {0};
+    std::vector<uint8_t> bytes = mod_encode(song);
+    constexpr size_t HEADER_AND_ONE_PATTERN = 1084 + 1024;
+    ASSERT_GT(bytes.size(), HEADER_AND_ONE_PATTERN);
+    write_file("cut.mod", std::string(bytes.begin(), bytes.begin() + HEADER_AND_ONE_PATTERN));
+    for (int16_t end_mode : {0, 1}) {
+        ASSERT_EQ(play("cut.mod", end_mode), MOD_OK);
+        EXPECT_TRUE(audio_silent(pull_frames(RATE * 3))) << "no sample data, no sound";
+        mod_stop();
+    }
+}
+
 TEST_F(ModPlayerTest, StartWhilePlayingIsBusyAndLeavesTheSongPlaying) {
     write_song("a.mod", fixture_four_tones());
     write_song("b.mod", fixture_four_tones(1, 0x1));
