@@ -28,13 +28,12 @@ std::mutex& audio_render_mutex();
 int64_t audio_rewind_source(int64_t from);
 
 // PulseAudio stream. Open fails (false, nothing left behind) when no server
-// answers; the reason is in pulse_last_error().
+// answers; SDL's device is tried next.
 bool pulse_open(const AudioFormat& format);
 void pulse_close();
 bool pulse_is_open();
 // Frames the server has played out so far, or -1 before it has said.
 int64_t pulse_heard_frames();
-const char* pulse_last_error();
 // Replaces what the server holds but has not played with what the player
 // renders now; one it cannot serve yet is tried again by the retry.
 void pulse_take_back();

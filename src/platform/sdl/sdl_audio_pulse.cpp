@@ -286,7 +286,3 @@ void pulse_take_back() {
 void pulse_retry_take_back() {
     if (pulse.take_back_pending.load()) pulse_take_back();
 }
-
-const char* pulse_last_error() {
-    return pulse.error.c_str();
-}
