@@ -78,3 +78,9 @@ bool midi_read(const std::string& bytes, MidiFile* out, std::string* error);
 // The time of a MIDI tick in seconds from the start, through the tempo map
 // (or the SMPTE division).
 double midi_seconds_at(const MidiFile& midi, uint32_t tick);
+// The same time exactly, as numerator / denominator seconds.
+void midi_time_fraction(const MidiFile& midi, uint32_t tick, uint64_t* numerator,
+                        uint64_t* denominator);
+
+// The General MIDI name of a program 0..127 ("Acoustic Grand Piano").
+const char* midi_program_name(int program);

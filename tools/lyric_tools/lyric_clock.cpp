@@ -17,6 +17,13 @@ uint32_t tick_at_or_after(uint64_t numerator, uint64_t denominator) {
 
 }  // namespace
 
+uint32_t lyt_tick_at_or_after_fraction(uint64_t numerator, uint64_t denominator) {
+    // Wide enough for a MIDI file's microseconds times its ticks per quarter.
+    unsigned __int128 per = static_cast<unsigned __int128>(LYT_TIMER_DIVISOR) * denominator;
+    unsigned __int128 scaled = static_cast<unsigned __int128>(numerator) * LYT_TIMER_CLOCK_HZ;
+    return static_cast<uint32_t>((scaled + per - 1) / per);
+}
+
 uint32_t lyt_tick_at_or_after(uint64_t ms) {
     return tick_at_or_after(ms, 1000);
 }

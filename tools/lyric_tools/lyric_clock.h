@@ -15,6 +15,8 @@ constexpr uint64_t LYT_TIMER_DIVISOR = 65536;
 uint32_t lyt_tick_at_or_after(uint64_t ms);
 // The first tick at or after frame frames of audio at rate frames a second.
 uint32_t lyt_tick_at_or_after_frame(uint64_t frame, uint32_t rate);
+// The first tick at or after numerator / denominator seconds.
+uint32_t lyt_tick_at_or_after_fraction(uint64_t numerator, uint64_t denominator);
 // The lyric time at a tick, computed as the player's clock computes it.
 uint32_t lyt_stamp_of_tick(uint32_t tick);
 // The stamp that makes a line at ms become current exactly at

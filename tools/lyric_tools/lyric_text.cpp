@@ -10,7 +10,6 @@ namespace {
 // iconv descriptors, opened on first use and kept for the run.
 iconv_t to_gb2312 = reinterpret_cast<iconv_t>(-1);
 iconv_t from_gb2312 = reinterpret_cast<iconv_t>(-1);
-iconv_t from_gbk = reinterpret_cast<iconv_t>(-1);
 iconv_t from_cp437 = reinterpret_cast<iconv_t>(-1);
 
 bool is_open(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
@@ -110,9 +109,9 @@ std::u32string lyt_decode_utf8(std::string_view bytes) {
     return text;
 }
 
-std::u32string lyt_decode_gbk(std::string_view bytes) {
+std::u32string lyt_decode(std::string_view bytes, const char* encoding) {
     std::u32string text;
-    iconv_t cd = open_once(from_gbk, "UTF-32LE", "GBK");
+    iconv_t cd = iconv_open("UTF-32LE", encoding);
     for (size_t p = 0; p < bytes.size();) {
         unsigned char lead = static_cast<unsigned char>(bytes[p]);
         if (lead < 0x80) {
@@ -120,7 +119,7 @@ std::u32string lyt_decode_gbk(std::string_view bytes) {
             ++p;
             continue;
         }
-        // GBK characters are one or two bytes; take the shortest that converts.
+        // Characters are one or two bytes; take the shortest that converts.
         std::string out;
         size_t used = 0;
         for (size_t length = 1; length <= 2 && p + length <= bytes.size(); ++length) {
@@ -139,8 +138,11 @@ std::u32string lyt_decode_gbk(std::string_view bytes) {
         text.push_back(c);
         p += used;
     }
+    if (is_open(cd)) iconv_close(cd);
     return text;
 }
+
+std::u32string lyt_decode_gbk(std::string_view bytes) { return lyt_decode(bytes, "GBK"); }
 
 std::string lyt_utf16_to_utf8(std::string_view bytes, bool little_endian) {
     auto unit = [&](size_t i) {

@@ -19,6 +19,10 @@ struct LytLoss {
 bool lyt_is_utf8(std::string_view bytes);
 std::u32string lyt_decode_utf8(std::string_view bytes);
 std::u32string lyt_decode_gbk(std::string_view bytes);
+// Text in an encoding iconv knows by that name, of one- and two-byte
+// characters (GBK, CP932, CP1252, ...); a byte that starts none is kept as
+// LYT_BAD_BYTE | byte.
+std::u32string lyt_decode(std::string_view bytes, const char* encoding);
 // UTF-16 text after its byte-order mark (little-endian when little_endian)
 // as UTF-8; a unit that is no character becomes U+FFFD.
 std::string lyt_utf16_to_utf8(std::string_view bytes, bool little_endian);
