@@ -6,19 +6,30 @@ namespace {
 
 const char* iconv_name(KarEncoding encoding) {
     switch (encoding) {
-        case KarEncoding::gbk: return "GBK";
+        case KarEncoding::gbk:
+            return "GBK";
         // Karaoke files were made on Windows: its Shift-JIS has the NEC and
         // IBM extensions.
-        case KarEncoding::shift_jis: return "CP932";
-        case KarEncoding::cp1252: return "CP1252";
-        case KarEncoding::latin1: return "ISO-8859-1";
-        default: return "UTF-8";
+        case KarEncoding::shift_jis:
+            return "CP932";
+        case KarEncoding::cp1252:
+            return "CP1252";
+        case KarEncoding::latin1:
+            return "ISO-8859-1";
+        default:
+            return "UTF-8";
     }
 }
 
-bool is_kana(char32_t c) { return c >= 0x3040 && c <= 0x30FF; }
-bool is_halfwidth_kana(char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
-bool is_han(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+bool is_kana(char32_t c) {
+    return c >= 0x3040 && c <= 0x30FF;
+}
+bool is_halfwidth_kana(char32_t c) {
+    return c >= 0xFF61 && c <= 0xFF9F;
+}
+bool is_han(char32_t c) {
+    return c >= 0x4E00 && c <= 0x9FFF;
+}
 bool is_cjk_punctuation(char32_t c) {
     return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E);
 }
@@ -97,12 +108,18 @@ static_assert(sizeof LATIN_BASE - 1 == 0x180 - 0xC0);
 
 const char* kar_encoding_name(KarEncoding encoding) {
     switch (encoding) {
-        case KarEncoding::ascii: return "ascii";
-        case KarEncoding::utf8: return "utf-8";
-        case KarEncoding::gbk: return "gbk";
-        case KarEncoding::shift_jis: return "shift-jis";
-        case KarEncoding::cp1252: return "cp1252";
-        case KarEncoding::latin1: return "latin1";
+        case KarEncoding::ascii:
+            return "ascii";
+        case KarEncoding::utf8:
+            return "utf-8";
+        case KarEncoding::gbk:
+            return "gbk";
+        case KarEncoding::shift_jis:
+            return "shift-jis";
+        case KarEncoding::cp1252:
+            return "cp1252";
+        case KarEncoding::latin1:
+            return "latin1";
     }
     return "?";
 }
@@ -127,11 +144,12 @@ KarEncodingChoice kar_detect_encoding(std::string_view sample) {
     Figures sjis = figures_of(kar_decode(sample, KarEncoding::shift_jis));
     double chinese = gbk.valid ? gb_frequent_share(sample) : 0;
     double japanese = japanese_score(sjis);
-    std::string figures = "as GBK " + (gbk.valid ? percent(chinese) + " frequent GB2312" : "invalid") +
-                          ", as Shift-JIS " +
-                          (sjis.valid ? percent(sjis.kana) + " kana, " + percent(sjis.halfwidth) +
-                                            " half-width katakana"
-                                      : "invalid");
+    std::string figures =
+        "as GBK " + (gbk.valid ? percent(chinese) + " frequent GB2312" : "invalid") +
+        ", as Shift-JIS " +
+        (sjis.valid
+             ? percent(sjis.kana) + " kana, " + percent(sjis.halfwidth) + " half-width katakana"
+             : "invalid");
     if (japanese >= 0.6 && japanese > chinese) return {KarEncoding::shift_jis, figures};
     if (chinese >= 0.6) return {KarEncoding::gbk, figures};
     Figures cp1252 = figures_of(kar_decode(sample, KarEncoding::cp1252));

@@ -12,7 +12,9 @@ iconv_t to_gb2312 = reinterpret_cast<iconv_t>(-1);
 iconv_t from_gb2312 = reinterpret_cast<iconv_t>(-1);
 iconv_t from_cp437 = reinterpret_cast<iconv_t>(-1);
 
-bool is_open(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+bool is_open(iconv_t cd) {
+    return cd != reinterpret_cast<iconv_t>(-1);
+}
 
 iconv_t open_once(iconv_t& cd, const char* to, const char* from) {
     if (!is_open(cd)) cd = iconv_open(to, from);
@@ -65,10 +67,10 @@ size_t utf8_sequence(std::string_view bytes, size_t p, char32_t* character) {
 
 // Code page 437 at 0x81..0x9F: single-byte characters of the console; 0x80
 // is the colour swap and 0xA0 up begin GB2312 pairs.
-constexpr char32_t CP437_HIGH[] = {
-    0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB,
-    0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192};
+constexpr char32_t CP437_HIGH[] = {0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA,
+                                   0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9,
+                                   0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF,
+                                   0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192};
 
 // The console byte of a single-byte character above ASCII, or 0.
 unsigned char cp437_byte(char32_t c) {
@@ -142,7 +144,9 @@ std::u32string lyt_decode(std::string_view bytes, const char* encoding) {
     return text;
 }
 
-std::u32string lyt_decode_gbk(std::string_view bytes) { return lyt_decode(bytes, "GBK"); }
+std::u32string lyt_decode_gbk(std::string_view bytes) {
+    return lyt_decode(bytes, "GBK");
+}
 
 std::string lyt_utf16_to_utf8(std::string_view bytes, bool little_endian) {
     auto unit = [&](size_t i) {
@@ -234,8 +238,7 @@ std::string lyt_console_to_utf8(std::string_view line, int line_number,
             // a colour swap: shows nothing
         } else if (b > 0x80 && b < 0xA0 && convert(cp437, line.data() + p, 1, converted)) {
             out += converted;
-        } else if (b >= 0xA0 && p + 1 < line.size() &&
-                   convert(gb, line.data() + p, 2, converted)) {
+        } else if (b >= 0xA0 && p + 1 < line.size() && convert(gb, line.data() + p, 2, converted)) {
             out += converted;
             ++p;
         } else {

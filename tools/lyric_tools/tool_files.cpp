@@ -36,7 +36,9 @@ bool write_all(int fd, const std::string& bytes) {
 // synced is no reason to fail.
 void sync_folder_of(const std::string& name) {
     size_t slash = name.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : name.substr(0, slash);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     fsync(fd);
@@ -45,7 +47,9 @@ void sync_folder_of(const std::string& name) {
 
 }  // namespace
 
-void lyt_set_program(const char* name) { program = name; }
+void lyt_set_program(const char* name) {
+    program = name;
+}
 
 void lyt_fail(const char* fmt, ...) {
     va_list ap;
@@ -108,4 +112,6 @@ void lyt_commit(const std::string& temp_name, const std::string& name) {
     sync_folder_of(name);
 }
 
-void lyt_discard(const std::string& temp_name) { unlink(temp_name.c_str()); }
+void lyt_discard(const std::string& temp_name) {
+    unlink(temp_name.c_str());
+}

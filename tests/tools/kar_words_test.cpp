@@ -1,0 +1,158 @@
+// The words of MIDI karaoke files written by the SMF fixture writer: which
+// events are sung, where lines break, how long lines split, the stamps on
+// the player's clock, the end marker and the title.
+#include "kar_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/smf_fixture.h"
+
+namespace {
+
+struct Syl {
+    uint32_t tick;
+    std::string text;
+};
+struct WantLine {
+    uint32_t tick;
+    std::string text;
+};
+
+// A format-1 file: the words on track 2 (type 0x05 or 0x01), a note from
+// tick 0 to 4800 on track 3.
+MidiFile karaoke_file(const std::vector<Syl>& syllables, uint8_t type,
+                      const std::vector<SmfEvent>& conductor = {}) {
+    SmfTrack words = {smf_meta(0, 0x03, "Words")};
+    for (const Syl& s : syllables) words.push_back(smf_meta(s.tick, type, s.text));
+    SmfTrack notes;
+    smf_note(notes, 0, 4800, 0, 60);
+    MidiFile midi;
+    std::string error;
+    EXPECT_TRUE(midi_read(smf_file({conductor, words, notes}), &midi, &error)) << error;
+    return midi;
+}
+
+// The first tick of the player's clock at or after seconds, from its
+// definition: the smallest n with n x 65536 / 1193182 >= seconds.
+uint32_t first_tick_at_or_after(double seconds) {
+    uint32_t n = 0;
+    while (n * 65536.0 / 1193182.0 < seconds - 1e-12) n += 1;
+    return n;
+}
+
+struct WordsCase {
+    const char* name;
+    uint8_t type;
+    std::vector<Syl> syllables;
+    std::vector<WantLine> lines;
+};
+
+TEST(KarWords, LinesFromSyllables) {
+    std::vector<Syl> long_line;
+    for (int i = 0; i < 20; ++i) long_line.push_back({uint32_t(i * 100), "word "});
+    const std::vector<WordsCase> cases = {
+        {"lyric events, slash starts a line, syllable at tick 0",
+         0x05,
+         {{0, "Hel"}, {240, "lo "}, {480, "world"}, {960, "/Next"}, {1200, " line"}},
+         {{0, "Hello world"}, {960, "Next line"}}},
+        {"text events with headers and leading notes",
+         0x01,
+         {{0, "@KMIDI KARAOKE FILE"},
+          {0, "@TMy Song"},
+          {0, "@TThe Singer"},
+          {0, "(C) 1999 Somebody"},
+          {0, "DURATION: 3:12"},
+          {480, "\\Twin"},
+          {600, "kle"},
+          {960, "/lit"},
+          {1080, "tle"}},
+         {{480, "Twinkle"}, {960, "little"}}},
+        {"breaks at the end of the syllable before",
+         0x05,
+         {{0, "Hel"}, {240, "lo\r"}, {480, "you\n"}, {720, "there/"}, {960, "end"}},
+         {{0, "Hello"}, {480, "you"}, {720, "there"}, {960, "end"}}},
+        {"CR LF inside an event and as an event of its own",
+         0x05,
+         {{0, "one\r\ntwo"}, {240, " three"}, {480, "\r"}, {720, "four"}},
+         {{0, "one"}, {0, "two three"}, {720, "four"}}},
+        {"a paragraph gives no empty line; slash inside a word is text",
+         0x05,
+         {{0, "and/or"}, {240, "\\b"}, {480, "\\"}, {720, "c"}},
+         {{0, "and/or"}, {240, "b"}, {720, "c"}}},
+        {"spaces kept as the file has them",
+         0x05,
+         {{0, "I "}, {100, "am"}, {200, "  here "}},
+         {{0, "I am  here"}}},
+        {"a line past 74 bytes splits at a space, each part on its first syllable",
+         0x05,
+         long_line,
+         {{0, "word word word word word word word word word word word word word word word"},
+          {1500, "word word word word word"}}},
+    };
+    for (const WordsCase& c : cases) {
+        MidiFile midi = karaoke_file(c.syllables, c.type);
+        KarWords words = kar_read_words(midi, {});
+        ASSERT_EQ(words.lines.size(), c.lines.size()) << c.name;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(words.lines[i].text, c.lines[i].text) << c.name << " line " << i;
+            EXPECT_EQ(words.lines[i].midi_tick, c.lines[i].tick) << c.name << " line " << i;
+            EXPECT_LE(words.lines[i].text.size(), KAR_LINE_BYTES);
+        }
+        EXPECT_EQ(words.text_type, c.type) << c.name;
+    }
+}
+
+TEST(KarWords, HeadersGiveTheTitleAndAreNotSung) {
+    MidiFile midi = karaoke_file(
+        {{0, "@TMy Song"}, {0, "@TThe Singer"}, {0, "DURATION: 3:12"}, {480, "\\La"}}, 0x01);
+    KarWords words = kar_read_words(midi, {});
+    EXPECT_EQ(words.title, "My Song - The Singer");
+    EXPECT_EQ(words.unsung, std::vector<std::string>{"DURATION: 3:12"});
+    ASSERT_EQ(words.syllables.size(), 1u);
+    // No @T: the first track's name, else the stem.
+    SmfTrack named = {smf_meta(0, 0x03, "Track Title"), smf_meta(0, 0x05, "la")};
+    smf_note(named, 0, 480, 0, 60);
+    MidiFile midi2;
+    std::string error;
+    ASSERT_TRUE(midi_read(smf_file({named}, 480, 0), &midi2, &error));
+    EXPECT_EQ(kar_read_words(midi2, {false, KarEncoding::utf8, "", "stem"}).title, "Track Title");
+    midi2.track_names[0].clear();
+    EXPECT_EQ(kar_read_words(midi2, {false, KarEncoding::utf8, "", "stem"}).title, "stem");
+}
+
+TEST(KarWords, StampsFollowTheTempoMapAndTheEndFollowsTheMusic) {
+    // 120 bpm, then at tick 960 (1 s) 60 bpm, then at 1920 (3 s) 150 bpm.
+    MidiFile midi = karaoke_file({{0, "a"}, {700, "/b"}, {1500, "/c"}, {2000, "/d"}}, 0x05,
+                                 {smf_tempo(960, 1000000), smf_tempo(1920, 400000)});
+    KarWords words = kar_read_words(midi, {});
+    ASSERT_EQ(words.lines.size(), 4u);
+    const double seconds[4] = {0, 700 / 960.0, 1 + 540 / 480.0, 3 + 80 / 1200.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(words.lines[i].player_tick, first_tick_at_or_after(seconds[i])) << i;
+    EXPECT_EQ(words.lines[0].player_tick, 0u);
+    // The note ends at 4800: 3 s + 2880 ticks at 150 bpm (1200 a second).
+    EXPECT_EQ(words.end_midi_tick, 4800u);
+    EXPECT_EQ(words.end_player_tick, first_tick_at_or_after(3 + 2880 / 1200.0));
+}
+
+TEST(KarWords, StackedVersesOnTracksOfTheirOwnComeInTimeOrder) {
+    SmfTrack one = {smf_meta(0, 0x05, "Verse one"), smf_meta(960, 0x05, "/line two")};
+    SmfTrack two = {smf_meta(480, 0x05, "Second"), smf_meta(1440, 0x05, "/more")};
+    SmfTrack notes;
+    smf_note(notes, 0, 1920, 0, 60);
+    MidiFile midi;
+    std::string error;
+    ASSERT_TRUE(midi_read(smf_file({one, two, notes}), &midi, &error));
+    KarWords words = kar_read_words(midi, {});
+    std::vector<std::string> texts;
+    for (const KarLine& line : words.lines) texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Verse one", "Second", "line two", "more"}));
+    for (size_t i = 1; i < words.lines.size(); ++i)
+        EXPECT_LE(words.lines[i - 1].midi_tick, words.lines[i].midi_tick);
+    EXPECT_EQ(words.tracks.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "kar_words.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "lyric_clock.h"
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    size_t first = 0, last = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (first < last && blank(text[first])) ++first;
+    while (last > first && blank(text[last - 1])) --last;
+    return std::string(text.substr(first, last - first));
+}
+
+// Notes a file puts before its words: copyright, duration, who made it.
+bool is_note_to_reader(std::string_view bytes) {
+    static const char* const WORDS[] = {"copyright",  "(c)",     "\xA9",       "duration", "http",
+                                        "www.",       "sequenc", "created by", "karaoke",  "midi",
+                                        "all rights", "e-mail",  "email",      "generated"};
+    std::string text = lower(bytes);
+    for (const char* word : WORDS)
+        if (text.find(word) != std::string::npos) return true;
+    return false;
+}
+
+bool is_break(char c) {
+    return c == '/' || c == '\\' || c == '\r' || c == '\n';
+}
+
+// One piece of a line: the console text of (part of) a syllable.
+struct Piece {
+    uint32_t tick;
+    std::string text;
+};
+
+struct LineBuilder {
+    const MidiFile& midi;
+    KarEncoding encoding;
+    std::vector<Piece> pieces;
+    std::vector<KarLine>& lines;
+    std::vector<LytLoss>& losses;
+};
+
+// The tick of the piece holding byte pos of the joined line.
+uint32_t tick_at(const std::vector<Piece>& pieces, const std::vector<size_t>& starts, size_t pos) {
+    size_t i = std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin();
+    return pieces[i == 0 ? 0 : i - 1].tick;
+}
+
+size_t character_length(std::string_view text, size_t pos) {
+    return static_cast<unsigned char>(text[pos]) >= 0xA0 && pos + 1 < text.size() ? 2 : 1;
+}
+
+void add_line(LineBuilder& b, uint32_t tick, std::string text) {
+    b.lines.push_back({tick, kar_player_tick(b.midi, tick), std::move(text)});
+}
+
+// Ends the line being built: spaces at its ends go, and a line longer than
+// the player reads is split at a space, each part stamped at the syllable
+// it starts with.
+void close_line(LineBuilder& b) {
+    std::string text;
+    std::vector<size_t> starts;
+    for (const Piece& piece : b.pieces) {
+        starts.push_back(text.size());
+        text += piece.text;
+    }
+    size_t pos = 0;
+    while (true) {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+        size_t end = text.size();
+        while (end > pos && text[end - 1] == ' ') --end;
+        if (pos >= end) break;
+        if (end - pos <= KAR_LINE_BYTES) {
+            add_line(b, tick_at(b.pieces, starts, pos), text.substr(pos, end - pos));
+            break;
+        }
+        size_t cut = 0, space = 0;
+        for (size_t p = pos; p < end;) {
+            if (text[p] == ' ') space = p;
+            size_t next = p + character_length(text, p);
+            if (next - pos > KAR_LINE_BYTES) break;
+            p = next;
+            cut = p;
+        }
+        if (space > pos) cut = space;
+        std::string part = text.substr(pos, cut - pos);
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        add_line(b, tick_at(b.pieces, starts, pos), part);
+        pos = cut;
+    }
+    b.pieces.clear();
+}
+
+void add_piece(LineBuilder& b, uint32_t tick, std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::u32string decoded = kar_decode(bytes, b.encoding);
+    int line = int(b.lines.size()) + 1;
+    b.pieces.push_back({tick, kar_to_console(decoded, line, b.losses)});
+}
+
+// One track's syllables as lines. A break may open a syllable or end the
+// one before; both end the line. A paragraph break gives no empty line: a
+// line of the player's timed file needs a stamp, and no syllable gives one.
+void build_lines(LineBuilder& b, const std::vector<KarSyllable>& syllables) {
+    for (const KarSyllable& syllable : syllables) {
+        std::string_view text = syllable.bytes;
+        size_t first = 0, last = text.size();
+        while (first < last && is_break(text[first])) ++first;
+        if (first > 0) close_line(b);
+        while (last > first && is_break(text[last - 1])) --last;
+        // Inside a syllable only CR and LF break; a slash there is text.
+        size_t start = first;
+        for (size_t p = first; p < last; ++p) {
+            if (text[p] != '\r' && text[p] != '\n') continue;
+            add_piece(b, syllable.tick, text.substr(start, p - start));
+            close_line(b);
+            start = p + 1;
+        }
+        add_piece(b, syllable.tick, text.substr(start, last - start));
+        if (last < text.size()) close_line(b);
+    }
+    close_line(b);
+}
+
+struct Candidates {
+    std::map<int, std::vector<const MidiText*>> by_track;
+    size_t total = 0;
+};
+
+}  // namespace
+
+uint32_t kar_player_tick(const MidiFile& midi, uint32_t midi_tick) {
+    uint64_t numerator, denominator;
+    midi_time_fraction(midi, midi_tick, &numerator, &denominator);
+    return lyt_tick_at_or_after_fraction(numerator, denominator);
+}
+
+KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
+    KarWords words;
+    // The syllables are lyric events, or text events in the older files;
+    // whichever holds more of them.
+    std::map<uint8_t, Candidates> by_type;
+    for (const MidiText& text : midi.texts) {
+        if (text.type != 0x05 && text.type != 0x01) continue;
+        if (!text.bytes.empty() && text.bytes[0] == '@') {
+            if (std::find(words.headers.begin(), words.headers.end(), text.bytes) ==
+                words.headers.end())
+                words.headers.push_back(text.bytes);
+            continue;
+        }
+        Candidates& c = by_type[text.type];
+        c.by_track[text.track].push_back(&text);
+        c.total += 1;
+    }
+    uint8_t type = by_type[0x05].total >= by_type[0x01].total ? 0x05 : 0x01;
+    if (by_type[type].total == 0) type = 0;
+    words.text_type = type;
+
+    // Verses may sit on tracks of their own; a stray event or two on
+    // another track is no verse.
+    std::vector<std::vector<KarSyllable>> verses;
+    if (type != 0) {
+        size_t most = 0;
+        for (auto& [track, texts] : by_type[type].by_track) most = std::max(most, texts.size());
+        for (auto& [track, texts] : by_type[type].by_track) {
+            if (texts.size() * 10 < most * 3) continue;
+            words.tracks.push_back(track);
+            std::vector<KarSyllable> verse;
+            bool sung = false;
+            for (const MidiText* text : texts) {
+                if (!sung && (is_note_to_reader(text->bytes) || trim(text->bytes).empty())) {
+                    if (!trim(text->bytes).empty()) words.unsung.push_back(text->bytes);
+                    continue;
+                }
+                sung = true;
+                verse.push_back({text->tick, uint16_t(track), text->bytes});
+            }
+            verses.push_back(verse);
+        }
+    }
+
+    // The title: "@T" lines (title, then artist), else the first track's
+    // name, else the file's name.
+    std::vector<std::string> t_lines;
+    for (const std::string& header : words.headers)
+        if (header.size() > 2 && (header[1] == 'T' || header[1] == 't'))
+            t_lines.push_back(trim(header.substr(2)));
+    std::string title_bytes;
+    if (!t_lines.empty()) {
+        title_bytes = t_lines[0];
+        if (t_lines.size() > 1 && !t_lines[1].empty()) title_bytes += " - " + t_lines[1];
+        words.title_source = "@T";
+    } else if (!midi.track_names.empty() && !trim(midi.track_names[0]).empty()) {
+        title_bytes = trim(midi.track_names[0]);
+        words.title_source = "track name";
+    }
+
+    std::string sample = title_bytes;
+    for (const auto& verse : verses)
+        for (const KarSyllable& s : verse) sample += "\n" + s.bytes;
+    if (options.encoding_given)
+        words.encoding = {options.encoding, "given with --encoding"};
+    else
+        words.encoding = kar_detect_encoding(sample);
+
+    std::vector<LytLoss> title_losses;
+    if (!options.title.empty()) {
+        words.title = kar_to_console(lyt_decode_utf8(options.title), 0, title_losses);
+        words.title_source = "--title";
+    } else if (!title_bytes.empty()) {
+        words.title =
+            kar_to_console(kar_decode(title_bytes, words.encoding.encoding), 0, title_losses);
+    } else {
+        words.title = kar_to_console(lyt_decode_utf8(options.stem), 0, title_losses);
+        words.title_source = "file name";
+    }
+    words.title = trim(words.title);
+
+    LineBuilder builder{midi, words.encoding.encoding, {}, words.lines, words.losses};
+    for (const auto& verse : verses) {
+        build_lines(builder, verse);
+        words.syllables.insert(words.syllables.end(), verse.begin(), verse.end());
+    }
+    std::stable_sort(words.lines.begin(), words.lines.end(),
+                     [](const KarLine& a, const KarLine& b) { return a.midi_tick < b.midi_tick; });
+    std::stable_sort(words.syllables.begin(), words.syllables.end(),
+                     [](const KarSyllable& a, const KarSyllable& b) { return a.tick < b.tick; });
+
+    // The song stops when the music does, or with its last syllable.
+    uint32_t end = 0;
+    for (const MidiNote& note : midi.notes) end = std::max(end, note.end);
+    if (!words.syllables.empty()) end = std::max(end, words.syllables.back().tick);
+    words.end_midi_tick = end;
+    words.end_player_tick = kar_player_tick(midi, end);
+    // The marker never takes the last line's own tick, which would end the
+    // song as the line appears.
+    if (!words.lines.empty())
+        words.end_player_tick = std::max(words.end_player_tick, words.lines.back().player_tick + 1);
+    return words;
+}

@@ -1,0 +1,52 @@
+// The words of a MIDI karaoke file: the syllables (lyric or text events),
+// their line and paragraph breaks, the headers and the title, as the
+// player's lines with their stamps.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kar_encoding.h"
+#include "midi_file.h"
+
+// The longest line the player reads whole from either lyric file.
+constexpr size_t KAR_LINE_BYTES = 74;
+
+struct KarSyllable {
+    uint32_t tick = 0;
+    uint16_t track = 0;
+    std::string bytes;  // as the file has them, breaks included
+};
+
+struct KarLine {
+    uint32_t midi_tick = 0;    // its first syllable
+    uint32_t player_tick = 0;  // the first tick of the player's clock at or after it
+    std::string text;          // console text, at most KAR_LINE_BYTES
+};
+
+struct KarWordsOptions {
+    bool encoding_given = false;
+    KarEncoding encoding = KarEncoding::utf8;
+    std::string title;  // --title, UTF-8; "" for none
+    std::string stem;   // the file's name without folder and extension
+};
+
+struct KarWords {
+    uint8_t text_type = 0;               // 0x05 lyric or 0x01 text events; 0 when none
+    std::vector<int> tracks;             // the tracks the syllables came from
+    std::vector<KarSyllable> syllables;  // the sung ones, by tick
+    std::vector<std::string> headers;    // '@' lines
+    std::vector<std::string> unsung;     // leading notes (copyright, duration, ...)
+    KarEncodingChoice encoding;
+    std::string title;             // console text
+    std::string title_source;      // "@T", "track name", "file name", "--title"
+    std::vector<KarLine> lines;    // in time order, the end marker not among them
+    uint32_t end_midi_tick = 0;    // the last note's end, or the last syllable if later
+    uint32_t end_player_tick = 0;  // where the end marker goes
+    std::vector<LytLoss> losses;   // characters the fonts lack, by line
+};
+
+// The first tick of the player's clock at or after a MIDI tick.
+uint32_t kar_player_tick(const MidiFile& midi, uint32_t midi_tick);
+
+KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options);
