@@ -1,0 +1,434 @@
+// Choosing the band and turning each chosen channel's notes into events: the
+// tune and the bass one note at a time, chords as sampled chord shapes that a
+// period change transposes, and the drums as the sets of drums struck
+// together.
+#include "kar_arrange.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Notes struck within this many seconds of each other sound as one event.
+constexpr double TOGETHER_SECONDS = 0.03;
+constexpr size_t CHORD_KEYS = 4;
+constexpr int CHORD_SPAN = 24;
+constexpr size_t DRUM_KEYS = 3;
+constexpr int DRUM_BUDGET = 12;
+// A channel with fewer notes is no part of the band.
+constexpr size_t BAND_MIN_NOTES = 8;
+// A bass line sits below E3 when its program does not say so.
+constexpr int BASS_HIGHEST_MEDIAN = 52;
+
+struct ChannelNotes {
+    std::vector<MidiNote> notes;
+    std::vector<double> gains;  // each note's amplitude
+    int program = 0;            // the one most of its notes play
+};
+
+template <typename T>
+const T* last_at(const std::vector<T>& events, uint32_t tick, int channel, int controller = -1) {
+    const T* found = nullptr;
+    for (const T& e : events) {
+        if (e.tick > tick) break;
+        if (e.channel != channel) continue;
+        if constexpr (std::is_same_v<T, MidiControl>)
+            if (e.controller != controller) continue;
+        found = &e;
+    }
+    return found;
+}
+
+// A note's end held on by the sustain pedal.
+uint32_t pedal_end(const MidiFile& midi, const MidiNote& n) {
+    bool down = false;
+    for (const MidiControl& c : midi.controls) {
+        if (c.channel != n.channel || c.controller != 64) continue;
+        if (c.tick <= n.end) {
+            down = c.value >= 64;
+        } else if (down && c.value < 64) {
+            return c.tick;
+        }
+    }
+    return down ? std::max(n.end, midi.end_tick) : n.end;
+}
+
+std::vector<ChannelNotes> notes_by_channel(const MidiFile& midi) {
+    std::vector<ChannelNotes> out(MIDI_CHANNELS);
+    bool pedal = std::any_of(midi.controls.begin(), midi.controls.end(),
+                             [](const MidiControl& c) { return c.controller == 64; });
+    std::vector<std::map<int, int>> program_counts(MIDI_CHANNELS);
+    for (MidiNote n : midi.notes) {
+        if (pedal && n.channel != MIDI_DRUM_CHANNEL) n.end = pedal_end(midi, n);
+        const MidiControl* volume = last_at(midi.controls, n.start, n.channel, 7);
+        const MidiControl* expression = last_at(midi.controls, n.start, n.channel, 11);
+        const MidiProgram* program = last_at(midi.programs, n.start, n.channel);
+        double level = n.velocity / 127.0 * (volume ? volume->value : 100) / 127.0 *
+                       (expression ? expression->value : 127) / 127.0;
+        // SoundFonts take velocity and volume as the square of the amplitude.
+        out[n.channel].notes.push_back(n);
+        out[n.channel].gains.push_back(level * level);
+        ++program_counts[n.channel][program ? program->program : 0];
+    }
+    for (int c = 0; c < MIDI_CHANNELS; ++c) {
+        int best = 0;
+        for (auto [program, count] : program_counts[c])
+            if (count > best) best = count, out[c].program = program;
+    }
+    return out;
+}
+
+struct Strike {
+    double start = 0, end = 0, gain = 0;
+    std::vector<int> keys;  // sorted, distinct
+};
+
+// Notes grouped into strikes: those starting together.
+std::vector<Strike> strikes_of(const KarClock& clock, const ChannelNotes& ch, double together) {
+    std::vector<Strike> out;
+    for (size_t i = 0; i < ch.notes.size(); ++i) {
+        const MidiNote& n = ch.notes[i];
+        double start = kar_seconds(clock, n.start), end = kar_seconds(clock, n.end);
+        if (out.empty() || start - out.back().start > together) {
+            out.push_back({start, end, ch.gains[i], {}});
+        } else {
+            out.back().end = std::max(out.back().end, end);
+            out.back().gain = std::max(out.back().gain, ch.gains[i]);
+        }
+        std::vector<int>& keys = out.back().keys;
+        if (std::find(keys.begin(), keys.end(), n.key) == keys.end()) keys.push_back(n.key);
+    }
+    for (Strike& s : out) std::sort(s.keys.begin(), s.keys.end());
+    return out;
+}
+
+int median_of(std::vector<int> v) {
+    if (v.empty()) return 60;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// The key a part's sounds are rendered at, so that its roots fit the
+// module's three octaves around it (C-3 plays the rendered pitch), and each
+// event's module note.
+void place_notes(KarPart& part, const std::vector<int>& roots) {
+    int lo = *std::min_element(roots.begin(), roots.end());
+    int hi = *std::max_element(roots.begin(), roots.end());
+    int render_key = median_of(roots);
+    if (hi - lo <= 35) render_key = std::clamp(render_key, hi - 11, lo + 24);
+    for (KarSound& s : part.sounds)
+        for (int& k : s.keys) k += render_key;
+    for (KarEvent& e : part.events) {
+        int note = e.key - render_key + KAR_RENDER_NOTE;
+        int folded = note;
+        while (folded < 0) folded += 12;
+        while (folded > 35) folded -= 12;
+        e.note = folded;
+        e.folded = folded != note;
+    }
+}
+
+// Sets of keys (offsets from the lowest, or drum keys) kept as sounds: the
+// most used, by time sounding; any other plays the kept one it shares most
+// keys with.
+std::vector<int> choose_sounds(const std::vector<std::vector<int>>& sets,
+                               const std::vector<double>& weights, int budget,
+                               std::vector<std::vector<int>>* kept) {
+    std::map<std::vector<int>, double> weight;
+    for (size_t i = 0; i < sets.size(); ++i) weight[sets[i]] += weights[i];
+    std::vector<std::pair<double, std::vector<int>>> ranked;
+    for (auto& [set, w] : weight) ranked.push_back({-w, set});
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t i = 0; i < ranked.size() && int(i) < budget; ++i) kept->push_back(ranked[i].second);
+    std::vector<int> chosen;
+    for (const std::vector<int>& set : sets) {
+        int best = 0;
+        size_t best_shared = 0;
+        for (size_t k = 0; k < kept->size(); ++k) {
+            const std::vector<int>& c = (*kept)[k];
+            if (c == set) {
+                best = int(k);
+                break;
+            }
+            size_t shared = 0;
+            for (int key : set) shared += std::count(c.begin(), c.end(), key);
+            if (shared > best_shared) best_shared = shared, best = int(k);
+        }
+        chosen.push_back(best);
+    }
+    return chosen;
+}
+
+// A pitched part: one key a strike (the highest or the lowest) or chords.
+enum class Voicing { HIGHEST, LOWEST, CHORDS };
+
+KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
+                     const std::string& role, Voicing voicing, int budget) {
+    KarPart part;
+    part.role = role;
+    part.midi_channel = channel;
+    part.instrument = kar_program_name(ch.program);
+    // Every note of the tune is its own event unless it starts at the very
+    // same time as another.
+    double together = voicing == Voicing::HIGHEST ? 0 : TOGETHER_SECONDS;
+    std::vector<Strike> strikes = strikes_of(clock, ch, together);
+    std::vector<std::vector<int>> shapes;
+    std::vector<double> weights;
+    std::vector<int> roots;
+    for (const Strike& s : strikes) {
+        std::vector<int> shape;
+        if (voicing == Voicing::CHORDS) {
+            std::vector<int> keys = s.keys;
+            if (keys.size() > CHORD_KEYS)
+                keys.erase(keys.begin() + 1, keys.end() - (CHORD_KEYS - 1));
+            for (int k : keys)
+                if (k - keys[0] <= CHORD_SPAN) shape.push_back(k - keys[0]);
+            roots.push_back(keys[0]);
+        } else {
+            shape = {0};
+            roots.push_back(voicing == Voicing::HIGHEST ? s.keys.back() : s.keys.front());
+        }
+        shapes.push_back(shape);
+        weights.push_back(s.end - s.start);
+    }
+    std::vector<std::vector<int>> kept;
+    std::vector<int> chosen = choose_sounds(shapes, weights, budget, &kept);
+    bool chords = false;
+    for (const std::vector<int>& shape : kept) {
+        part.sounds.push_back({false, ch.program, shape});
+        chords = chords || shape.size() > 1;
+    }
+    if (voicing == Voicing::CHORDS && !chords) part.role = "harmony";
+    for (size_t i = 0; i < strikes.size(); ++i) {
+        KarEvent e;
+        e.start = strikes[i].start;
+        e.end = strikes[i].end;
+        e.sound = chosen[i];
+        e.gain = strikes[i].gain;
+        e.key = roots[i];
+        part.events.push_back(e);
+    }
+    if (!roots.empty()) place_notes(part, roots);
+    return part;
+}
+
+// Of drums struck together, the ones a single channel keeps: the kick and
+// snare first, the hats and rides last.
+int drum_rank(int key) {
+    switch (key) {
+        case 35:
+        case 36:
+            return 0;
+        case 38:
+        case 40:
+        case 37:
+        case 39:
+            return 1;
+        case 49:
+        case 57:
+        case 52:
+        case 55:
+            return 2;
+        case 42:
+        case 44:
+        case 46:
+        case 51:
+        case 53:
+        case 59:
+            return 4;
+        default:
+            return 3;
+    }
+}
+
+const char* drum_name(int key) {
+    switch (key) {
+        case 35:
+        case 36:
+            return "kick";
+        case 37:
+            return "side stick";
+        case 38:
+        case 40:
+            return "snare";
+        case 39:
+            return "clap";
+        case 42:
+        case 44:
+            return "closed hat";
+        case 46:
+            return "open hat";
+        case 49:
+        case 57:
+            return "crash";
+        case 51:
+        case 59:
+            return "ride";
+        case 52:
+            return "china";
+        case 53:
+            return "ride bell";
+        case 54:
+            return "tambourine";
+        case 55:
+            return "splash";
+        case 56:
+            return "cowbell";
+        case 41:
+        case 43:
+        case 45:
+        case 47:
+        case 48:
+        case 50:
+            return "tom";
+        default:
+            return "percussion";
+    }
+}
+
+KarPart drum_part(const KarClock& clock, const ChannelNotes& ch, int budget) {
+    KarPart part;
+    part.role = "drums";
+    part.midi_channel = MIDI_DRUM_CHANNEL;
+    part.ends_notes = false;
+    std::vector<Strike> strikes = strikes_of(clock, ch, TOGETHER_SECONDS);
+    std::vector<std::vector<int>> sets;
+    std::vector<double> weights;
+    for (Strike& s : strikes) {
+        std::stable_sort(s.keys.begin(), s.keys.end(),
+                         [](int a, int b) { return drum_rank(a) < drum_rank(b); });
+        if (s.keys.size() > DRUM_KEYS) s.keys.resize(DRUM_KEYS);
+        std::sort(s.keys.begin(), s.keys.end());
+        sets.push_back(s.keys);
+        weights.push_back(1);
+    }
+    std::vector<std::vector<int>> kept;
+    std::vector<int> chosen = choose_sounds(sets, weights, budget, &kept);
+    std::vector<std::string> names;
+    for (const std::vector<int>& set : kept) {
+        part.sounds.push_back({true, 0, set});
+        for (int key : set)
+            if (std::find(names.begin(), names.end(), drum_name(key)) == names.end())
+                names.push_back(drum_name(key));
+    }
+    for (const std::string& n : names) part.instrument += (part.instrument.empty() ? "" : ", ") + n;
+    for (size_t i = 0; i < strikes.size(); ++i) {
+        KarEvent e;
+        e.start = strikes[i].start;
+        e.end = strikes[i].end;
+        e.sound = chosen[i];
+        e.gain = strikes[i].gain;
+        e.key = strikes[i].keys.front();
+        e.note = KAR_RENDER_NOTE;
+        part.events.push_back(e);
+    }
+    return part;
+}
+
+double seconds_sounding(const KarClock& clock, const ChannelNotes& ch) {
+    double sum = 0;
+    for (const MidiNote& n : ch.notes)
+        sum += kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
+    return sum;
+}
+
+bool is_bass_program(int program) {
+    return program >= 32 && program <= 39;
+}
+
+}  // namespace
+
+KarClock kar_clock_of(const MidiFile& midi) {
+    KarClock clock;
+    if (midi.ticks_per_quarter == 0) {
+        double fps = midi.smpte_fps == 29 ? 29.97 : midi.smpte_fps;
+        double per_second = std::max(1.0, fps * midi.ticks_per_frame);
+        clock.ticks = {0};
+        clock.seconds = {0};
+        clock.seconds_per_tick = {1.0 / per_second};
+        clock.quarter_ticks = per_second / 2;
+        return clock;
+    }
+    clock.quarter_ticks = midi.ticks_per_quarter;
+    double seconds = 0, last_tick = 0,
+           per_tick = MIDI_DEFAULT_USEC_PER_QUARTER / 1e6 / midi.ticks_per_quarter;
+    clock.ticks = {0};
+    clock.seconds = {0};
+    clock.seconds_per_tick = {per_tick};
+    for (const MidiTempo& t : midi.tempos) {
+        seconds += (t.tick - last_tick) * per_tick;
+        last_tick = t.tick;
+        per_tick = t.usec_per_quarter / 1e6 / midi.ticks_per_quarter;
+        if (t.tick == clock.ticks.back()) {
+            clock.seconds_per_tick.back() = per_tick;
+            continue;
+        }
+        clock.ticks.push_back(t.tick);
+        clock.seconds.push_back(seconds);
+        clock.seconds_per_tick.push_back(per_tick);
+    }
+    return clock;
+}
+
+double kar_seconds(const KarClock& clock, double tick) {
+    size_t i = std::upper_bound(clock.ticks.begin(), clock.ticks.end(), tick) - clock.ticks.begin();
+    i = i == 0 ? 0 : i - 1;
+    return clock.seconds[i] + (tick - clock.ticks[i]) * clock.seconds_per_tick[i];
+}
+
+std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget) {
+    KarClock clock = kar_clock_of(midi);
+    std::vector<ChannelNotes> channels = notes_by_channel(midi);
+    std::vector<KarPart> parts(4);
+    parts[3] =
+        pitched_part(clock, channels[melody_channel], melody_channel, "tune", Voicing::HIGHEST, 1);
+    int budget = sample_budget - 1;
+
+    // The band's candidates, busiest first.
+    std::vector<int> band;
+    for (int c = 0; c < MIDI_CHANNELS; ++c)
+        if (c != melody_channel && c != MIDI_DRUM_CHANNEL &&
+            channels[c].notes.size() >= BAND_MIN_NOTES)
+            band.push_back(c);
+    std::vector<double> sounding(MIDI_CHANNELS);
+    for (int c : band) sounding[c] = seconds_sounding(clock, channels[c]);
+    std::stable_sort(band.begin(), band.end(),
+                     [&](int a, int b) { return sounding[a] > sounding[b]; });
+
+    int bass = -1;
+    for (int c : band)
+        if (is_bass_program(channels[c].program)) {
+            bass = c;
+            break;
+        }
+    if (bass < 0) {
+        int lowest = BASS_HIGHEST_MEDIAN + 1;
+        for (int c : band) {
+            std::vector<int> keys;
+            for (const MidiNote& n : channels[c].notes) keys.push_back(n.key);
+            if (median_of(keys) < lowest) lowest = median_of(keys), bass = c;
+        }
+    }
+    if (bass >= 0) {
+        parts[0] = pitched_part(clock, channels[bass], bass, "bass", Voicing::LOWEST, 1);
+        --budget;
+        band.erase(std::find(band.begin(), band.end(), bass));
+    }
+    bool drums = melody_channel != MIDI_DRUM_CHANNEL && !channels[MIDI_DRUM_CHANNEL].notes.empty();
+    if (drums) {
+        parts[1] = drum_part(clock, channels[MIDI_DRUM_CHANNEL], std::min(DRUM_BUDGET, budget / 2));
+        budget -= int(parts[1].sounds.size());
+    }
+    // What the bass or the drums leave free carries more of the harmony.
+    std::vector<int> free_channels = {2};
+    if (!drums) free_channels.push_back(1);
+    if (bass < 0) free_channels.push_back(0);
+    for (size_t i = 0; i < free_channels.size() && i < band.size(); ++i) {
+        int share = budget / int(free_channels.size() - i);
+        KarPart& p = parts[free_channels[i]];
+        p = pitched_part(clock, channels[band[i]], band[i], "chords", Voicing::CHORDS, share);
+        budget -= int(p.sounds.size());
+    }
+    return parts;
+}

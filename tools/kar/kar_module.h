@@ -1,0 +1,50 @@
+// The module's grid and patterns: rows on the MIDI file's beats, a speed and
+// a tempo per row that keep the module's clock on the MIDI clock, and every
+// event on the module tick nearest its time (a note delay inside its row).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kar_arrange.h"
+#include "mod_writer.h"
+
+// The module's clock is modelled at the player's default mixing rate, at
+// which libxmp makes every tick a whole number of frames.
+constexpr double KAR_FRAME_RATE = 44000.0;
+
+struct KarVoice {
+    double start = 0, end = 0;  // seconds
+    uint8_t sample = 0;         // 1..31
+    int note = 0;               // module note 0..35
+    uint8_t volume = 64;        // 0..64
+};
+
+struct KarChannel {
+    std::vector<KarVoice> voices;  // by start
+    bool ends_notes = true;        // a volume of 0 where a rest follows a note
+};
+
+struct KarGrid {
+    int rows_per_quarter = 0;
+    int speed = 0;                  // ticks a row, the whole song
+    std::vector<int> bpm;           // each row's tempo
+    std::vector<double> row_frame;  // where each row starts, and one past the last
+};
+
+// Where one voice of a channel was put.
+struct KarPlaced {
+    bool placed = false;  // false: another voice already held its row
+    double frame = 0;     // the tick it starts on
+    double tick_frames = 0;
+};
+
+// The grid for a MIDI file end_tick ticks long; false with error when no
+// grid fits in 128 patterns or no speed covers the tempo range.
+bool kar_grid_make(const KarClock& clock, double end_tick, KarGrid* grid, std::string* error);
+
+// Fills song's patterns and orders (its samples already in place, whose
+// volumes are each note's default); placed gets one entry per voice of
+// channel 4.
+void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channels, ModSong* song,
+                     std::vector<KarPlaced>* placed);

@@ -1,0 +1,47 @@
+// The music of a song made from a MIDI karaoke file: a 4-channel Protracker
+// module whose fourth channel carries the tune note for note and whose other
+// three carry the band, with instruments sampled from a General MIDI
+// SoundFont.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "midi_file.h"
+
+// A SoundFont opened once and reused for every file of a run.
+struct KarSynth;
+KarSynth* kar_synth_open(const std::string& soundfont_path, std::string* error);
+void kar_synth_close(KarSynth* synth);
+
+struct KarMusicOptions {
+    int melody_channel = 0;  // MIDI channel 0..15 that carries the tune
+    std::string title;       // the module's title (cut to 20 bytes)
+};
+
+// What one module channel carries.
+struct KarMusicPart {
+    int mod_channel = 0;     // 1..4 as the module stores them; 4 is the tune
+    int midi_channel = -1;   // 0..15, -1 when the channel is unused
+    std::string role;        // "tune", "bass", "drums", "chords", ...
+    std::string instrument;  // e.g. "Acoustic Grand Piano" or "kick, snare, hats"
+};
+
+struct KarMusic {
+    std::vector<uint8_t> module;      // the .mod file's bytes
+    std::vector<KarMusicPart> parts;  // four, by module channel
+    double seconds = 0;               // how long the module plays (libxmp, Protracker mode)
+    double midi_seconds = 0;          // how long the MIDI file lasts
+    int tune_octave_shift = 0;        // octaves the tune was moved to fit the module's range
+    uint64_t tune_notes = 0, tune_notes_on_time = 0;  // within one module tick of the MIDI time
+    uint64_t tune_notes_folded = 0;  // tune notes moved by octaves beyond the shift (range)
+    int rows_per_quarter = 0;        // the grid: rows a quarter note, module ticks a row
+    int speed = 0;
+    int samples = 0;  // samples the module uses (at most 31)
+};
+
+// Makes the module; false with error set when the file cannot become one
+// (no notes on the tune's channel, too long for 128 patterns, a tempo range
+// no single speed covers).
+bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions& options,
+                    KarMusic* out, std::string* error);

@@ -1,0 +1,33 @@
+// Instruments sampled from the SoundFont: one sound (a note, a chord, or a
+// set of drums struck together) rendered offline and made an 8-bit MOD
+// sample, looped where the instrument sustains.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "kar_music.h"
+#include "mod_writer.h"
+
+// The rate every sound is rendered at: a sample played at C-3 (period 214)
+// sounds at its own pitch, as MOD players take 8363 Hz for C-2.
+constexpr double KAR_SAMPLE_RATE = 16726.0;
+// The module note (0 is C-1) a sample sounds its rendered keys on.
+constexpr int KAR_RENDER_NOTE = 24;
+
+struct KarSound {
+    bool drums = false;     // the drum kit (bank 128) instead of a program
+    int program = 0;        // General MIDI program 0..127
+    std::vector<int> keys;  // MIDI keys struck together
+};
+
+struct KarSample {
+    ModSample sample;
+    double peak = 0;  // the rendering's peak before it was scaled to 8 bits
+};
+
+// Renders the sound at full velocity and volume. Sustained instruments get a
+// loop; the others ring out to silence (at most a few seconds).
+KarSample kar_synth_render(KarSynth* synth, const KarSound& sound);
+
+// The General MIDI name of a program ("Acoustic Grand Piano").
+const char* kar_program_name(int program);
