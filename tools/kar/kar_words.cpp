@@ -200,10 +200,10 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     if (!t_lines.empty()) {
         title_bytes = t_lines[0];
         if (t_lines.size() > 1 && !t_lines[1].empty()) title_bytes += " - " + t_lines[1];
-        words.title_source = "@T";
+        words.title_source = "the @T lines";
     } else if (!midi.track_names.empty() && !trim(midi.track_names[0]).empty()) {
         title_bytes = trim(midi.track_names[0]);
-        words.title_source = "track name";
+        words.title_source = "the first track's name";
     }
 
     std::string sample = title_bytes;
@@ -223,7 +223,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
             kar_to_console(kar_decode(title_bytes, words.encoding.encoding), 0, title_losses);
     } else {
         words.title = kar_to_console(lyt_decode_utf8(options.stem), 0, title_losses);
-        words.title_source = "file name";
+        words.title_source = "the file's name";
     }
     words.title = trim(words.title);
 
