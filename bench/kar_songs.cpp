@@ -7,13 +7,16 @@
 // tick, notes moved by octaves beyond the one shift), length (module against
 // MIDI), and the time to make the song; then the SoundFont's load time.
 //
-//   bench_kar_songs [--write DIR]     (--write: also save the files there)
+//   bench_kar_songs [--write DIR [COPIES]]
+// --write also saves the files there; with COPIES it only writes that many
+// karaoke files of distinct titles (for the folder bench) and measures nothing.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -167,6 +170,25 @@ Case with_words(const std::string& path) {
     return c;
 }
 
+// The file with a track name put first on its first track: the title.
+std::string with_title(const std::string& bytes, const std::string& title) {
+    size_t track = 8 + (uint8_t(bytes[4]) << 24 | uint8_t(bytes[5]) << 16 | uint8_t(bytes[6]) << 8 |
+                        uint8_t(bytes[7]));
+    std::string name = std::string("\x00\xFF\x03", 3) + smf_varlen(uint32_t(title.size())) + title;
+    uint32_t length = (uint8_t(bytes[track + 4]) << 24 | uint8_t(bytes[track + 5]) << 16 |
+                       uint8_t(bytes[track + 6]) << 8 | uint8_t(bytes[track + 7])) +
+                      uint32_t(name.size());
+    std::string out = bytes.substr(0, track + 4);
+    for (int i = 3; i >= 0; --i) out += char(length >> (8 * i) & 0xFF);
+    return out + name + bytes.substr(track + 8);
+}
+
+// The real files the module maker takes today; the others end the tool
+// (see the README).
+const std::set<std::string> CONVERTED = {"maple-leaf-rag.mid", "peacherine-rag.mid",
+                                         "satie-gymnopedie-no1.mid", "the-entertainer.mid",
+                                         "midifile-ts-song.mid"};
+
 struct Row {
     bool ok = false;
     uint64_t starts = 0, on = 0, tune_notes = 0, tune_on = 0;
@@ -223,7 +245,9 @@ Row measure(KarSynth* synth, const Case& c) {
 
 int main(int argc, char** argv) {
     std::string write_dir;
-    if (argc == 3 && std::string(argv[1]) == "--write") write_dir = argv[2];
+    int copies = 0;
+    if (argc >= 3 && std::string(argv[1]) == "--write") write_dir = argv[2];
+    if (argc == 4) copies = std::atoi(argv[3]);
     auto start = std::chrono::steady_clock::now();
     std::string error;
     KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
@@ -241,16 +265,32 @@ int main(int argc, char** argv) {
     std::sort(real.begin(), real.end());
     for (const std::string& path : real) cases.push_back(with_words(path));
 
-    std::printf("%-28s %6s %5s %12s %8s %12s %7s %9s %9s %8s\n", "file", "syll", "lines",
-                "words-on", "tune-ch", "tune-on-tick", "folded", "module-s", "midi-s", "ms");
     if (!write_dir.empty()) {
         fs::create_directories(write_dir);
         for (const Case& c : cases) {
+            if (copies > 0) break;
             bool mid = c.name.size() > 4 && c.name.substr(c.name.size() - 4) == ".mid";
             std::ofstream(fs::path(write_dir) / (mid ? c.name : c.name + ".kar"), std::ios::binary)
                 << c.bytes;
         }
     }
+    if (copies > 0) {
+        // A folder of files with titles of their own, from the songs the
+        // tool makes.
+        std::vector<const Case*> songs;
+        for (const Case& c : cases)
+            if (c.name.find(".mid") == std::string::npos || CONVERTED.count(c.name))
+                songs.push_back(&c);
+        for (int i = 0; i < copies; ++i) {
+            const Case& c = *songs[size_t(i) % songs.size()];
+            std::string name = "song" + std::to_string(i + 1);
+            std::ofstream(fs::path(write_dir) / (name + ".kar"), std::ios::binary)
+                << with_title(c.bytes, "Song " + std::to_string(i + 1) + " " + c.name);
+        }
+        return 0;
+    }
+    std::printf("%-28s %6s %5s %12s %8s %12s %7s %9s %9s %8s\n", "file", "syll", "lines",
+                "words-on", "tune-ch", "tune-on-tick", "folded", "module-s", "midi-s", "ms");
     uint64_t all_starts = 0, all_on = 0, all_notes = 0, all_notes_on = 0;
     double total_ms = 0;
     for (const Case& c : cases) {
