@@ -25,9 +25,7 @@ struct KarSample {
     double peak = 0;  // the rendering's peak before it was scaled to 8 bits
 };
 
-// Renders the sound at full velocity and volume. Sustained instruments get a
-// loop; the others ring out to silence (at most a few seconds).
-KarSample kar_synth_render(KarSynth* synth, const KarSound& sound);
-
-// The General MIDI name of a program ("Acoustic Grand Piano").
-const char* kar_program_name(int program);
+// Renders the sound at full velocity and volume, at most max_frames long.
+// Sustained instruments get a loop; the others ring out to silence (at most
+// a second and a half).
+KarSample kar_synth_render(KarSynth* synth, const KarSound& sound, size_t max_frames);
