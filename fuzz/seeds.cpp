@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mod_writer.h"
+#include "support/smf_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +96,30 @@ void module_seeds(const fs::path& dir) {
     mod_write_file((dir / "two-patterns").string(), song);
 }
 
+void midi_seeds(const fs::path& dir) {
+    // Words as text events with headers and breaks, the tune doubled by a
+    // chord, drums, a tempo change on another track, running status.
+    SmfTrack conductor = {smf_meta(0, 0x03, "Song"), smf_tempo(0, 500000), smf_tempo(960, 400000)};
+    SmfTrack words = {smf_meta(0, 0x01, "@TTitle"), smf_meta(0, 0x01, "(C) someone"),
+                      smf_meta(0, 0x01, "\\Hel"), smf_meta(240, 0x01, "lo\r"),
+                      smf_meta(480, 0x05, "/\xC4\xE3\xBA\xC3"), smf_meta(720, 0x05, "end\n")};
+    SmfTrack notes;
+    for (int i = 0; i < 4; ++i) {
+        smf_note(notes, uint32_t(i * 240), 200, 0, 60 + i, 100, i % 2);
+        smf_note(notes, uint32_t(i * 240), 200, 1, 48 + i);
+        smf_note(notes, uint32_t(i * 240), 60, 9, 36);
+    }
+    notes.push_back(smf_program(0, 1, 33));
+    notes.push_back(smf_control(0, 1, 7, 100));
+    put(dir, "karaoke", smf_file({conductor, words, notes}));
+    put(dir, "format0-smpte", smf_file({notes}, uint16_t(0xE728), 0));
+    std::string running = smf_header(0, 1, 96) +
+                          smf_chunk("MTrk", std::string("\x00\x90\x3C\x64\x60\x3C\x00\x00\x3E"
+                                                        "\x50\x00\xFF\x05\x02la\x00\xFF\x2F\x00",
+                                                        20));
+    put(dir, "running-status", running);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,5 +133,6 @@ int main(int argc, char** argv) {
     config_seeds(root / "config_fuzz");
     console_seeds(root / "console_fuzz");
     module_seeds(root / "module_fuzz");
+    midi_seeds(root / "midi_fuzz");
     return 0;
 }

@@ -21,13 +21,16 @@ picked from a catalogue with the mouse; each of the four channels can be
 muted, so that the melody can be sung instead. A record mode times a song's
 lyrics by a tap of the space bar at each line.
 .
-The package holds the player and its command-line tools (LRC lyrics import
-and export, the fonts from GNU Unifont, and more: see their manual pages),
+The package holds the player and its command-line tools (songs from MIDI
+karaoke files, LRC lyrics import and export, the fonts from GNU Unifont, and more: see their manual pages),
 the fonts, and demo songs composed from traditional melodies, with lyrics.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CANTOVO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# cantovo-kar samples its instruments from this General MIDI SoundFont by
+# default; no library names it, so it is named here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fluidr3mono-gm-soundfont)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

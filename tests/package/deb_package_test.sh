@@ -69,7 +69,7 @@ dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x failed"
 # Every program the install rules install, each with its manual page; the
 # three the project has always had among them.
 programs=$(ls "$prefix/bin")
-for p in cantovo cantovo-lrc cantovo-mkfont; do
+for p in cantovo cantovo-lrc cantovo-mkfont cantovo-kar; do
     grep -qx "$p" <<<"$programs" || e2e_fail "the install rules do not install $p"
 done
 for p in $programs; do
@@ -106,9 +106,12 @@ for p in $programs; do
         owners_seen="$owners_seen $found"
     done
 done
-for want in libsdl2 libxmp libpng; do
+for want in libsdl2 libxmp libpng libfluidsynth; do
     grep -q "\b$want" <<<"$owners_seen" || e2e_fail "no dependency on $want found through the binaries"
 done
+# The SoundFont cantovo-kar reads by default, which no binary links.
+printf '%s\n' "${depends[@]}" | grep -qx fluidr3mono-gm-soundfont ||
+    e2e_fail "Depends lacks fluidr3mono-gm-soundfont, the SoundFont cantovo-kar uses"
 
 # Data: the build's fonts and demo folder, byte for byte.
 for font in ASC8x16.FNT GBC16x16.FNT; do

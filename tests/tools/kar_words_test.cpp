@@ -106,12 +106,22 @@ TEST(KarWords, LinesFromSyllables) {
 }
 
 TEST(KarWords, HeadersGiveTheTitleAndAreNotSung) {
-    MidiFile midi = karaoke_file(
-        {{0, "@TMy Song"}, {0, "@TThe Singer"}, {0, "DURATION: 3:12"}, {480, "\\La"}}, 0x01);
+    // A sequencer's comments as text events on the first track are no words.
+    SmfTrack comments;
+    for (uint32_t t : {0u, 10u, 20u, 30u})
+        comments.push_back(smf_meta(t, 0x01, "---- System Setup ------------------------"));
+    MidiFile midi = karaoke_file({{0, "@TMy Song"},
+                                  {0, "@TThe Singer"},
+                                  {0, "DURATION: 3:12"},
+                                  {480, "\\La"},
+                                  {720, "la"},
+                                  {960, "la"}},
+                                 0x01, comments);
     KarWords words = kar_read_words(midi, {});
     EXPECT_EQ(words.title, "My Song - The Singer");
     EXPECT_EQ(words.unsung, std::vector<std::string>{"DURATION: 3:12"});
-    ASSERT_EQ(words.syllables.size(), 1u);
+    EXPECT_EQ(words.tracks, std::vector<int>{1});
+    ASSERT_EQ(words.syllables.size(), 3u);
     // No @T: the first track's name, else the stem.
     SmfTrack named = {smf_meta(0, 0x03, "Track Title"), smf_meta(0, 0x05, "la")};
     smf_note(named, 0, 480, 0, 60);

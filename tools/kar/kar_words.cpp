@@ -138,6 +138,19 @@ struct Candidates {
     size_t total = 0;
 };
 
+// Text events carry sequencers' comments too ("---- Setup ----"): a track's
+// text events are syllables when they are short and spread over the song.
+bool looks_sung(const std::vector<const MidiText*>& texts) {
+    std::vector<size_t> lengths;
+    std::vector<uint32_t> ticks;
+    for (const MidiText* text : texts) {
+        lengths.push_back(text->bytes.size());
+        if (ticks.empty() || ticks.back() != text->tick) ticks.push_back(text->tick);
+    }
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    return lengths[lengths.size() / 2] <= 24 && ticks.size() >= 3;
+}
+
 }  // namespace
 
 uint32_t kar_player_tick(const MidiFile& midi, uint32_t midi_tick) {
@@ -162,6 +175,15 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
         Candidates& c = by_type[text.type];
         c.by_track[text.track].push_back(&text);
         c.total += 1;
+    }
+    Candidates& text_events = by_type[0x01];
+    for (auto it = text_events.by_track.begin(); it != text_events.by_track.end();) {
+        if (looks_sung(it->second)) {
+            ++it;
+            continue;
+        }
+        text_events.total -= it->second.size();
+        it = text_events.by_track.erase(it);
     }
     uint8_t type = by_type[0x05].total >= by_type[0x01].total ? 0x05 : 0x01;
     if (by_type[type].total == 0) type = 0;
@@ -200,10 +222,10 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     if (!t_lines.empty()) {
         title_bytes = t_lines[0];
         if (t_lines.size() > 1 && !t_lines[1].empty()) title_bytes += " - " + t_lines[1];
-        words.title_source = "@T";
+        words.title_source = "the @T lines";
     } else if (!midi.track_names.empty() && !trim(midi.track_names[0]).empty()) {
         title_bytes = trim(midi.track_names[0]);
-        words.title_source = "track name";
+        words.title_source = "the first track's name";
     }
 
     std::string sample = title_bytes;
@@ -223,7 +245,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
             kar_to_console(kar_decode(title_bytes, words.encoding.encoding), 0, title_losses);
     } else {
         words.title = kar_to_console(lyt_decode_utf8(options.stem), 0, title_losses);
-        words.title_source = "file name";
+        words.title_source = "the file's name";
     }
     words.title = trim(words.title);
 

@@ -1,0 +1,293 @@
+// cantovo-kar on a set of MIDI files: small karaoke files written here, one
+// per case of the words and the tune, and real MIDI files (bench/kar_files,
+// with their sources and licences) that have no words of their own, given a
+// syllable on each note of their tune's channel. For each file: words (share
+// of the file's line starts whose line is stamped on them, and lines made
+// against lines in the file), tune (share of its notes on channel 4 within a
+// tick, notes moved by octaves beyond the one shift), length (module against
+// MIDI), and the time to make the song; then the SoundFont's load time.
+//
+//   bench_kar_songs [--write DIR]     (--write: also save the files there)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kar_song.h"
+#include "lyric_clock.h"
+#include "support/smf_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<uint32_t> line_starts;  // MIDI ticks of the syllables that start lines
+    int tune_channel = -1;              // the tune's channel, when the case knows it
+};
+
+constexpr uint32_t Q = 480;
+constexpr int TUNE[16] = {60, 62, 64, 65, 67, 67, 69, 67, 65, 64, 62, 64, 60, 62, 60, 59};
+
+// A song of bars x 4 quarters: the tune on channel tune_channel (a note a
+// beat, a syllable on each, a line every 4 syllables), a piano on channel
+// 1 with chords on each beat, a bass on 2 and drums; extra events through
+// the hook.
+struct SongShape {
+    int bars = 16;
+    int tune_channel = 3;
+    uint8_t text_type = 0x05;
+    std::vector<std::string> syllables = {"la ", "la ", "la ", "la"};
+    bool break_at_end = false;     // "la/" instead of "/la"
+    const char* break_text = "/";  // or "\\", "\r", ...
+    bool piano_doubles = false;    // the piano plays the tune too
+    bool second_verse = false;     // a verse on a track of its own at the same times
+    uint16_t division = Q;
+    std::vector<SmfEvent> tempos = {smf_tempo(0, 500000)};
+};
+
+Case make_case(const std::string& name, const SongShape& s) {
+    Case c;
+    c.name = name;
+    c.tune_channel = s.tune_channel;
+    SmfTrack conductor = s.tempos;
+    conductor.push_back(smf_meta(0, 0x03, name));
+    SmfTrack words = {smf_meta(0, 0x03, "Words")}, verse2 = {smf_meta(0, 0x03, "Verse 2")};
+    SmfTrack tune = {smf_program(0, s.tune_channel, 73)}, piano, bass, drums;
+    int beats = s.bars * 4;
+    for (int b = 0; b < beats; ++b) {
+        uint32_t t = uint32_t(Q + b * Q);
+        int key = TUNE[b % 16] + 12;
+        std::string syllable = s.syllables[size_t(b) % s.syllables.size()];
+        bool starts = b % 4 == 0;
+        if (starts) c.line_starts.push_back(t);
+        if (s.second_verse && starts) c.line_starts.push_back(t);
+        std::string text = syllable;
+        if (starts && b > 0 && !s.break_at_end) text = s.break_text + text;
+        if (b % 4 == 3 && s.break_at_end) text += s.break_text;
+        words.push_back(smf_meta(t, s.text_type, text));
+        if (s.second_verse)
+            verse2.push_back(
+                smf_meta(t, s.text_type, (starts && b ? "/" : "") + std::string("lo ")));
+        smf_note(tune, t, Q - 30, s.tune_channel, key, 110);
+        smf_note(piano, t, Q - 30, 0, key - 12 - 5, 60);
+        smf_note(piano, t, Q - 30, 0, key - 12 - 8, 60);
+        if (s.piano_doubles) smf_note(piano, t, Q - 30, 0, key, 70);
+        smf_note(piano, t + Q / 2, Q / 2 - 30, 0, key - 12, 50);
+        if (b % 2 == 0) smf_note(bass, t, 2 * Q - 30, 1, 36 + TUNE[b % 16] % 12, 100);
+        smf_note(drums, t, Q / 4, 9, b % 2 ? 38 : 36, 100);
+        smf_note(drums, t + Q / 2, Q / 4, 9, 42, 70);
+    }
+    std::vector<SmfTrack> tracks = {conductor, words, tune, piano, bass, drums};
+    if (s.second_verse) tracks.push_back(verse2);
+    c.bytes = smf_file(tracks, s.division);
+    // The division scales the ticks; the cases written in SMPTE keep the
+    // same numbers of ticks.
+    return c;
+}
+
+std::vector<Case> written_cases() {
+    std::vector<Case> cases;
+    SongShape s;
+    cases.push_back(make_case("lyric-events", s));
+    s.text_type = 0x01;
+    s.break_text = "\\";
+    cases.push_back(make_case("text-events", s));
+    s = SongShape{};
+    s.break_at_end = true;
+    s.break_text = "\r";
+    cases.push_back(make_case("breaks-at-end-cr", s));
+    s.break_text = "\n";
+    s.break_at_end = false;
+    cases.push_back(make_case("breaks-lf-first", s));
+    s = SongShape{};
+    s.second_verse = true;
+    cases.push_back(make_case("stacked-verses", s));
+    s = SongShape{};
+    s.syllables = {"a long syllable of words and more ", "that goes on and on and on ",
+                   "and on past the ", "width of the screen"};
+    cases.push_back(make_case("long-lines", s));
+    s = SongShape{};
+    s.syllables = {"\x82\xB3", "\x82\xAD", "\x82\xE7 ", "\x8D\xF7"};  // さくら桜
+    cases.push_back(make_case("shift-jis", s));
+    s.syllables = {"\xD4\xC2", "\xC1\xC1", "\xB4\xFA ", "\xB1\xED"};  // 月亮代表
+    cases.push_back(make_case("gbk", s));
+    s = SongShape{};
+    s.piano_doubles = true;
+    s.tune_channel = 6;
+    cases.push_back(make_case("piano-doubles-voice", s));
+    s = SongShape{};
+    s.tempos.clear();
+    for (int b = 0; b < 70; ++b)
+        s.tempos.push_back(smf_tempo(uint32_t(b * Q), uint32_t(600000 - b * 4000)));
+    cases.push_back(make_case("tempo-every-beat", s));
+    s = SongShape{};
+    s.division = 0xE728;  // 25 frames of 40 ticks a second: 480 ticks are 0.48 s
+    cases.push_back(make_case("smpte-25", s));
+    return cases;
+}
+
+// A real file with a syllable on each onset of its most singable channel, a
+// line every 8, in a track added to the file.
+Case with_words(const std::string& path) {
+    Case c;
+    c.name = fs::path(path).filename().string();
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MidiFile midi;
+    std::string error;
+    if (!midi_read(bytes, &midi, &error)) return c;
+    KarTuneChoice tune = kar_choose_tune(midi, KarWords{}, -1);
+    c.tune_channel = tune.channel;
+    SmfTrack words;
+    int n = 0;
+    uint32_t last = UINT32_MAX;
+    for (const MidiNote& note : midi.notes) {
+        if (note.channel != tune.channel || note.start == last) continue;
+        last = note.start;
+        bool starts = n % 8 == 0;
+        if (starts) c.line_starts.push_back(note.start);
+        words.push_back(smf_meta(note.start, 0x05, (starts && n ? "/" : "") + std::string("la ")));
+        n += 1;
+    }
+    bytes += smf_track(words);
+    int tracks = (uint8_t(bytes[10]) << 8 | uint8_t(bytes[11])) + 1;
+    bytes[8] = 0, bytes[9] = 1;  // format 1 now, with the words' track
+    bytes[10] = char(tracks >> 8), bytes[11] = char(tracks & 0xFF);
+    c.bytes = bytes;
+    return c;
+}
+
+struct Row {
+    bool ok = false;
+    uint64_t starts = 0, on = 0, tune_notes = 0, tune_on = 0;
+    double ms = 0;
+};
+
+// Makes one song and prints its row of the table.
+Row measure(KarSynth* synth, const Case& c) {
+    Row row;
+    std::string error;
+    KarSong song;
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = kar_make_song(synth, c.bytes, {}, &song, &error);
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (!ok) {
+        std::printf("%-28s failed: %s\n", c.name.c_str(), error.c_str());
+        std::fflush(stdout);
+        return row;
+    }
+    std::multiset<uint32_t> stamps;
+    for (const LytRecord& r : song.records) stamps.insert(r.stamp);
+    int on = 0;
+    std::multiset<uint32_t> used;
+    for (uint32_t tick : c.line_starts) {
+        uint32_t stamp = lyt_stamp_of_tick(kar_player_tick(song.midi, tick));
+        if (stamps.count(stamp) > used.count(stamp)) {
+            on += 1;
+            used.insert(stamp);
+        }
+    }
+    char words_on[32], tune_on[32], tune_ch[16];
+    std::snprintf(words_on, sizeof words_on, "%d/%zu", on, c.line_starts.size());
+    std::snprintf(tune_on, sizeof tune_on, "%llu/%llu",
+                  (unsigned long long)song.music.tune_notes_on_time,
+                  (unsigned long long)song.music.tune_notes);
+    std::snprintf(tune_ch, sizeof tune_ch, "%d%s", song.tune.channel + 1,
+                  c.tune_channel < 0 || c.tune_channel == song.tune.channel ? "" : "!");
+    std::printf("%-28s %6zu %5zu %12s %8s %12s %7llu %9.2f %9.2f %8.1f\n", c.name.c_str(),
+                song.words.syllables.size(), song.words.lines.size(), words_on, tune_ch, tune_on,
+                (unsigned long long)song.music.tune_notes_folded, song.music.seconds,
+                song.music.midi_seconds, ms);
+    std::fflush(stdout);
+    row = {true,
+           c.line_starts.size(),
+           uint64_t(on),
+           song.music.tune_notes,
+           song.music.tune_notes_on_time,
+           ms};
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string write_dir;
+    if (argc == 3 && std::string(argv[1]) == "--write") write_dir = argv[2];
+    auto start = std::chrono::steady_clock::now();
+    std::string error;
+    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    double load_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!synth) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    std::vector<Case> cases = written_cases();
+    std::vector<std::string> real;
+    for (const auto& entry :
+         fs::directory_iterator(std::string(CANTOVO_SOURCE_DIR) + "/bench/kar_files"))
+        if (entry.path().extension() == ".mid") real.push_back(entry.path().string());
+    std::sort(real.begin(), real.end());
+    for (const std::string& path : real) cases.push_back(with_words(path));
+
+    std::printf("%-28s %6s %5s %12s %8s %12s %7s %9s %9s %8s\n", "file", "syll", "lines",
+                "words-on", "tune-ch", "tune-on-tick", "folded", "module-s", "midi-s", "ms");
+    if (!write_dir.empty()) {
+        fs::create_directories(write_dir);
+        for (const Case& c : cases) {
+            bool mid = c.name.size() > 4 && c.name.substr(c.name.size() - 4) == ".mid";
+            std::ofstream(fs::path(write_dir) / (mid ? c.name : c.name + ".kar"), std::ios::binary)
+                << c.bytes;
+        }
+    }
+    uint64_t all_starts = 0, all_on = 0, all_notes = 0, all_notes_on = 0;
+    double total_ms = 0;
+    for (const Case& c : cases) {
+        // Each song in a process of its own: a file the tool ends on is a
+        // row of the table, not the end of the bench.
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return 2;
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(pipe_fds[0]);
+            Row row = measure(synth, c);
+            ssize_t n = write(pipe_fds[1], &row, sizeof row);
+            _exit(n == sizeof row ? 0 : 3);
+        }
+        close(pipe_fds[1]);
+        Row row;
+        bool got = read(pipe_fds[0], &row, sizeof row) == sizeof row;
+        close(pipe_fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!got) {
+            std::printf("%-28s failed: the tool ended (above)\n", c.name.c_str());
+            continue;
+        }
+        if (!row.ok) continue;
+        total_ms += row.ms;
+        all_starts += row.starts;
+        all_on += row.on;
+        all_notes += row.tune_notes;
+        all_notes_on += row.tune_on;
+    }
+    kar_synth_close(synth);
+    std::printf(
+        "all: line starts stamped on their syllable %llu/%llu, tune notes within a tick "
+        "%llu/%llu; songs made in %.0f ms; SoundFont opened in %.0f ms\n",
+        (unsigned long long)all_on, (unsigned long long)all_starts,
+        (unsigned long long)all_notes_on, (unsigned long long)all_notes, total_ms, load_ms);
+    return 0;
+}

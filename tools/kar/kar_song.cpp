@@ -1,0 +1,75 @@
+#include "kar_song.h"
+
+#include "lyric_clock.h"
+#include "lyrics/lyric_files.h"
+
+namespace {
+constexpr const char* END_MARKER = "@ END-SONG @";
+
+// A module title is 20 bytes of plain text.
+std::string module_title(const std::string& console_title) {
+    std::string title;
+    for (char c : console_title)
+        if (c >= 0x20 && c < 0x7F && title.size() < 20) title += c;
+    return title;
+}
+}  // namespace
+
+std::string kar_stem(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarSong* song,
+                   std::string* error) {
+    if (!midi_read(bytes, &song->midi, error)) return false;
+    song->words = kar_read_words(song->midi, options.words);
+    if (song->words.lines.empty()) {
+        *error = "no words: no lyric or text events to sing";
+        return false;
+    }
+    if (song->words.lines.size() + 1 > size_t(LYRIC_MAX_LINES)) {
+        *error = std::to_string(song->words.lines.size()) + " lines; the player holds at most " +
+                 std::to_string(LYRIC_MAX_LINES - 1);
+        return false;
+    }
+    song->tune = kar_choose_tune(song->midi, song->words, options.melody_channel);
+    if (song->tune.channel < 0) {
+        *error = "no notes";
+        return false;
+    }
+    bool has_notes = false;
+    for (const MidiNote& note : song->midi.notes) has_notes |= note.channel == song->tune.channel;
+    if (!has_notes) {
+        *error = "channel " + std::to_string(song->tune.channel + 1) + " has no notes";
+        return false;
+    }
+    song->records.clear();
+    for (const KarLine& line : song->words.lines)
+        song->records.push_back({lyt_stamp_of_tick(line.player_tick), line.text});
+    song->records.push_back({lyt_stamp_of_tick(song->words.end_player_tick), END_MARKER});
+    return true;
+}
+
+bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
+                   KarSong* song, std::string* error) {
+    if (!kar_read_song(bytes, options, song, error)) return false;
+    KarMusicOptions music;
+    music.melody_channel = song->tune.channel;
+    music.title = module_title(song->words.title);
+    return kar_make_music(synth, song->midi, music, &song->music, error);
+}
+
+std::vector<std::string> kar_loss_messages(const KarWords& words) {
+    std::vector<std::string> messages;
+    for (const LytLoss& loss : words.losses) {
+        const char* why = (loss.character & LYT_BAD_BYTE) ? "is no text in the encoding"
+                                                          : "is not in the player's fonts";
+        messages.push_back("line " + std::to_string(loss.line) + ": " +
+                           lyt_describe(loss.character) + " " + why + ", written as ?");
+    }
+    return messages;
+}
