@@ -153,3 +153,232 @@ TEST(KarMusic, TuneOnTimeAndInTuneThroughTempoChangesAndSmpte) {
 }
 
 }  // namespace
+
+namespace {
+
+class KarMusicScan : public MachineTest {};
+
+TimeScan scan_of(const KarMusic& music) {
+    std::string bytes(music.module.begin(), music.module.end());
+    EXPECT_TRUE(write_file("song.mod", bytes));
+    TimeScanRequest request;
+    request.module_name = "song.mod";
+    request.channel = 3;
+    request.rate = 44000;
+    return time_scan(request);
+}
+
+double ms(uint64_t frame) {
+    return frame / 44.0;
+}
+
+// A module tick at a steady tempo of qpm quarter notes a minute.
+double tick_ms_of(const KarMusic& music, double qpm) {
+    return 60000.0 / (qpm * music.rows_per_quarter * music.speed);
+}
+
+TEST_F(KarMusicScan, LaterNoteCutsTheEarlierAndRestsAreSilent) {
+    // 120 quarters a minute, 480 ticks a quarter: a tick of the MIDI file is
+    // 1/960 s. B starts while A sounds; C follows a rest; D ends the tune.
+    Song s;
+    s.band = false;
+    s.keys = {60, 64, 67, 72};
+    s.starts = {0, 480, 1440, 1920};
+    s.lengths = {720, 480, 240, 480};
+    Made m = make(s);
+    ASSERT_TRUE(m.ok) << m.error;
+    TimeScan scan = scan_of(m.music);
+    ASSERT_EQ(scan.onsets.size(), 4u);
+    double tick_ms = tick_ms_of(m.music, 120);
+    EXPECT_EQ(scan.onsets[0].end_frame, scan.onsets[1].frame);
+    EXPECT_NEAR(ms(scan.onsets[1].end_frame), 1000, tick_ms);
+    EXPECT_NEAR(ms(scan.onsets[2].frame), 1500, tick_ms);
+    EXPECT_NEAR(ms(scan.onsets[2].end_frame), 1750, tick_ms);
+    EXPECT_NEAR(ms(scan.onsets[3].end_frame), 2500, tick_ms);
+}
+
+TEST_F(KarMusicScan, AsLongAsTheMidiFileWithItsLeadingSilence) {
+    struct Case {
+        const char* name;
+        uint32_t first;     // the tune's first note
+        uint32_t end_tick;  // the end of the track (0: the last note)
+    };
+    // 480 ticks a quarter at 100 quarters a minute: 0.00125 s a tick.
+    const Case cases[] = {
+        {"starts at once", 0, 0}, {"two seconds in", 1600, 0}, {"long silent end", 800, 40000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song s = tune_song();
+        s.tempos = {smf_tempo(0, 600000)};
+        for (uint32_t& t : s.starts) t += c.first;
+        s.end_tick = c.end_tick;
+        MidiFile midi = midi_of(s);
+        Made m = make(s);
+        ASSERT_TRUE(m.ok) << m.error;
+        double midi_seconds = midi_seconds_at(midi, midi.end_tick);
+        EXPECT_NEAR(m.music.seconds, midi_seconds, std::max(0.5, 0.01 * midi_seconds));
+        TimeScan scan = scan_of(m.music);
+        ASSERT_FALSE(scan.onsets.empty());
+        EXPECT_NEAR(ms(scan.onsets[0].frame), c.first * 1.25, tick_ms_of(m.music, 100));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The fundamental of a sound, from the strongest autocorrelation between
+// 100 and 1000 Hz, its lag refined between whole samples by a parabola.
+double pitch_hz(const std::vector<float>& x, int rate) {
+    auto correlation = [&](int lag) {
+        double sum = 0;
+        for (size_t i = 0; i + lag < x.size(); ++i) sum += x[i] * x[i + lag];
+        return sum;
+    };
+    double best = 0;
+    int best_lag = 0;
+    for (int lag = rate / 1000; lag <= rate / 100; ++lag)
+        if (double c = correlation(lag); c > best) best = c, best_lag = lag;
+    if (!best_lag) return 0;
+    double before = correlation(best_lag - 1), after = correlation(best_lag + 1);
+    double shift = 0.5 * (before - after) / (before - 2 * best + after);
+    return rate / (best_lag + shift);
+}
+
+// The module's fourth channel alone, through libxmp in Protracker mode.
+std::vector<float> tune_sound(const std::vector<uint8_t>& image, double from_s, double to_s) {
+    constexpr int RATE = 44100;
+    std::vector<float> out;
+    xmp_context ctx = xmp_create_context();
+    EXPECT_EQ(
+        xmp_load_module_from_memory(ctx, const_cast<uint8_t*>(image.data()), long(image.size())),
+        0);
+    xmp_start_player(ctx, RATE, XMP_FORMAT_MONO);
+    xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    for (int c = 0; c < 3; ++c) xmp_channel_mute(ctx, c, 1);
+    size_t at = 0;
+    while (at < size_t(to_s * RATE)) {
+        xmp_play_frame(ctx);
+        xmp_frame_info fi;
+        xmp_get_frame_info(ctx, &fi);
+        const int16_t* s = static_cast<const int16_t*>(fi.buffer);
+        for (int i = 0; i < fi.buffer_size / 2; ++i, ++at)
+            if (at >= size_t(from_s * RATE) && at < size_t(to_s * RATE))
+                out.push_back(s[i] / 32768.0f);
+    }
+    xmp_end_player(ctx);
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    return out;
+}
+
+TEST(KarMusic, TheTuneSoundsAtTheSoundFontsPitch) {
+    // A4, E4 and A3 well apart: each heard at the pitch the SoundFont's flute
+    // plays it at, not only at the right interval.
+    Song s;
+    s.band = false;
+    s.keys = {69, 64, 57};
+    s.starts = {0, 1920, 3840};
+    s.lengths = {1800, 1800, 1800};
+    Made m = make(s);
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.music.tune_octave_shift, 0);
+    std::string error;
+    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    ASSERT_NE(synth, nullptr) << error;
+    for (int i = 0; i < 3; ++i) {
+        KarSample flute = kar_synth_render(synth, {false, 73, {s.keys[i]}}, 20000);
+        std::vector<float> own;
+        for (size_t j = 5000; j < 10000; ++j) own.push_back(flute.sample.data[j] / 128.0f);
+        double expected = pitch_hz(own, int(KAR_SAMPLE_RATE));
+        double heard = pitch_hz(tune_sound(m.music.module, 2.0 * i + 0.3, 2.0 * i + 0.6), 44100);
+        // Within 10 cents: the period table rounds by up to 5.
+        EXPECT_NEAR(heard / expected, 1.0, 0.006) << "note " << i << ": " << heard << " Hz";
+    }
+    kar_synth_close(synth);
+}
+
+TEST(KarMusic, DrumsMappedAndSamplesWithinTheModulesBudget) {
+    // A busy band: chords of many shapes, drum sets of many kinds, so that
+    // more sounds are asked for than a module holds.
+    Song s = tune_song();
+    SmfTrack extra;
+    for (uint32_t i = 0; i < 64; ++i) {
+        uint32_t t = i * 240;
+        for (int k = 0; k < 3; ++k)
+            smf_note(extra, t, 200, 4, 48 + int(i % 12) + k * int(2 + i % 5), 80);
+        smf_note(extra, t, 30, 9, 35 + int(i % 20), 90);
+        smf_note(extra, t, 30, 9, 42, 70);
+    }
+    MidiFile midi = midi_of(s);
+    MidiFile more;
+    std::string error;
+    ASSERT_TRUE(midi_read(smf_file({extra}, 480), &more, &error)) << error;
+    midi.notes.insert(midi.notes.end(), more.notes.begin(), more.notes.end());
+    std::stable_sort(midi.notes.begin(), midi.notes.end(),
+                     [](const MidiNote& a, const MidiNote& b) { return a.start < b.start; });
+
+    std::vector<KarPart> parts = kar_arrange(midi, TUNE_CHANNEL, 31);
+    size_t sounds = 0;
+    for (const KarPart& p : parts) sounds += p.sounds.size();
+    EXPECT_LE(sounds, 31u);
+    EXPECT_EQ(parts[1].role, "drums");
+    EXPECT_EQ(parts[1].midi_channel, 9);
+    for (const char* kind : {"kick", "snare", "closed hat"})
+        EXPECT_NE(parts[1].instrument.find(kind), std::string::npos) << parts[1].instrument;
+    // A kick plays a sound that holds a kick.
+    for (const KarEvent& e : parts[1].events)
+        if (e.key == 36) {
+            const std::vector<int>& keys = parts[1].sounds[e.sound].keys;
+            EXPECT_NE(std::find(keys.begin(), keys.end(), 36), keys.end());
+        }
+    EXPECT_EQ(parts[0].role, "bass");
+    EXPECT_EQ(parts[0].instrument, "Electric Bass (finger)");
+
+    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    ASSERT_NE(synth, nullptr) << error;
+    KarMusic music;
+    KarMusicOptions options;
+    options.melody_channel = TUNE_CHANNEL;
+    ASSERT_TRUE(kar_make_music(synth, midi, options, &music, &error)) << error;
+    kar_synth_close(synth);
+    EXPECT_LE(music.samples, 31);
+    // The player keeps the module in its 576 KiB of conventional memory.
+    EXPECT_LE(music.module.size(), 448u * 1024);
+    EXPECT_EQ(tune_keys_in(music.module).size(), s.keys.size());
+}
+
+TEST(KarMusic, FilesThatCannotBecomeAModule) {
+    struct Case {
+        const char* name;
+        Song song;
+        int melody;
+        const char* error;
+    };
+    Song tune = tune_song();
+    Song endless = tune_song();
+    endless.band = false;
+    endless.end_tick = 480 * 8200;  // more quarter notes than 128 patterns have rows
+    Song wide = tune_song();
+    wide.tempos = {smf_tempo(0, 3000000), smf_tempo(480 * 8, 100000)};  // 20 and 600 a minute
+    const Case cases[] = {
+        {"no notes on the channel", tune, 5, "no notes on the tune's channel 6"},
+        {"too long", endless, TUNE_CHANNEL, "too long for a module"},
+        {"tempo range", wide, TUNE_CHANNEL, "wider than one module speed covers"}};
+    std::string error;
+    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    ASSERT_NE(synth, nullptr) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KarMusic music;
+        KarMusicOptions options;
+        options.melody_channel = c.melody;
+        EXPECT_FALSE(kar_make_music(synth, midi_of(c.song), options, &music, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    kar_synth_close(synth);
+    EXPECT_EQ(kar_synth_open("/nonexistent.sf2", &error), nullptr);
+    EXPECT_NE(error.find("no SoundFont at /nonexistent.sf2"), std::string::npos) << error;
+}
+
+}  // namespace

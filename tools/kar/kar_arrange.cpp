@@ -168,7 +168,7 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
     KarPart part;
     part.role = role;
     part.midi_channel = channel;
-    part.instrument = kar_program_name(ch.program);
+    part.instrument = midi_program_name(ch.program);
     // Every note of the tune is its own event unless it starts at the very
     // same time as another.
     double together = voicing == Voicing::HIGHEST ? 0 : TOGETHER_SECONDS;

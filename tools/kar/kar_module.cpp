@@ -56,10 +56,8 @@ Place nearest_tick(const KarGrid& grid, double seconds) {
     r = std::clamp(r, 0, rows - 1);
     int k = static_cast<int>(std::lround((frame - grid.row_frame[r]) / tick_frames(grid.bpm[r])));
     k = std::max(k, 0);
-    if (k >= grid.speed) {
-        if (r + 1 < rows) return {r + 1, 0};
-        return {r, grid.speed - 1};
-    }
+    // Past the last row's last tick: the row after the end.
+    if (k >= grid.speed) return {r + 1, 0};
     return {r, k};
 }
 
@@ -162,7 +160,7 @@ void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channel
             Place p = nearest_tick(grid, voices[i].start);
             // A row holds one note a channel: a note too close behind the one
             // before takes the next row's first tick.
-            if (cells[p.row][ch].starts) p = {p.row + 1, 0};
+            if (p.row < rows && cells[p.row][ch].starts) p = {p.row + 1, 0};
             if (p.row >= rows || cells[p.row][ch].starts) continue;
             const KarVoice& v = voices[i];
             Cell& c = cells[p.row][ch];

@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int TUNE = MOD_CHANNELS - 1;
+// The player keeps the module in its conventional memory (576 KiB), beside
+// the catalogue and the lyrics.
+constexpr size_t KAR_MODULE_BYTES = 448 * 1024;
+constexpr size_t MOD_HEADER_BYTES = 1084, MOD_PATTERN_BYTES = 1024;
 // The loudest events (but for a few) play at full volume.
 constexpr double LOUD_SHARE = 0.9;
 // The tune is the singer's guide: at least this loud.
@@ -35,18 +39,43 @@ struct Rendered {
     std::vector<std::vector<double>> peak_of;
 };
 
-Rendered render_sounds(KarSynth* synth, const std::vector<KarPart>& parts, ModSong* song) {
+// The sounds rendered; where together they would take more than the module
+// has room for, the longest are rendered again shorter, to one length that
+// fills the room.
+Rendered render_sounds(KarSynth* synth, const std::vector<KarPart>& parts, size_t room,
+                       ModSong* song) {
     Rendered r;
+    std::vector<const KarSound*> sounds;
     for (const KarPart& part : parts) {
         r.sample_of.emplace_back();
         r.peak_of.emplace_back();
         for (const KarSound& sound : part.sounds) {
-            KarSample s = kar_synth_render(synth, sound);
+            KarSample s = kar_synth_render(synth, sound, room);
             s.sample.name = (part.role + " " + part.instrument).substr(0, 22);
             song->samples.push_back(s.sample);
+            sounds.push_back(&sound);
             r.sample_of.back().push_back(static_cast<uint8_t>(song->samples.size()));
             r.peak_of.back().push_back(s.peak);
         }
+    }
+    std::vector<size_t> lengths;
+    for (const ModSample& s : song->samples) lengths.push_back(s.data.size());
+    std::sort(lengths.begin(), lengths.end());
+    size_t used = 0, cap = SIZE_MAX;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        size_t left = lengths.size() - i;
+        if (used + lengths[i] * left > room) {
+            cap = (room - used) / left;
+            break;
+        }
+        used += lengths[i];
+    }
+    for (size_t i = 0; i < song->samples.size() && cap != SIZE_MAX; ++i) {
+        ModSample& s = song->samples[i];
+        if (s.data.size() <= cap) continue;
+        KarSample shorter = kar_synth_render(synth, *sounds[i], cap);
+        shorter.sample.name = s.name;
+        s = shorter.sample;
     }
     return r;
 }
@@ -156,7 +185,9 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     std::vector<KarPart> parts = kar_arrange(midi, melody, MOD_SAMPLES);
     ModSong song;
     song.title = options.title.substr(0, 20);
-    Rendered rendered = render_sounds(synth, parts, &song);
+    size_t patterns = (grid.bpm.size() + MOD_ROWS - 1) / MOD_ROWS;
+    size_t room = KAR_MODULE_BYTES - MOD_HEADER_BYTES - patterns * MOD_PATTERN_BYTES;
+    Rendered rendered = render_sounds(synth, parts, room, &song);
     std::vector<KarChannel> channels = channels_of(parts, rendered, &song);
     std::vector<KarPlaced> placed;
     kar_module_fill(grid, channels, &song, &placed);

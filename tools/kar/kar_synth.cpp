@@ -20,12 +20,13 @@ namespace {
 constexpr int BLOCK = 256;
 constexpr int WINDOW = 334;  // 20 ms of the envelope
 // Sustained sounds: rendered this long, looped inside the last part.
-constexpr double SUSTAIN_SECONDS = 1.2;
-constexpr double LOOP_MIN_SECONDS = 0.15, LOOP_MAX_SECONDS = 0.5;
+constexpr double SUSTAIN_SECONDS = 0.8;
+constexpr double LOOP_MIN_SECONDS = 0.1, LOOP_MAX_SECONDS = 0.3;
 constexpr int LOOP_MATCH = 16;  // samples compared each side of the seam
 constexpr int CROSSFADE = 800;  // samples blended before the seam
 // Ringing sounds stop where they fall below what 8 bits keep, or here.
-constexpr double RING_SECONDS = 3.0;
+constexpr double RING_SECONDS = 1.5;
+constexpr int FADE_OUT = 84;  // 5 ms where a ringing sound is cut short
 
 void render(fluid_synth_t* synth, std::vector<float>& out, size_t frames) {
     float left[BLOCK], right[BLOCK];
@@ -61,8 +62,8 @@ double seam_mismatch(const std::vector<float>& x, size_t start, size_t end) {
 // blended into the stretch before the start so that the seam does not click.
 void add_loop(std::vector<float>& x, ModSample& s) {
     size_t end = (x.size() - 2 * LOOP_MATCH) & ~size_t(1);
-    size_t min_len = size_t(LOOP_MIN_SECONDS * KAR_SAMPLE_RATE);
-    size_t max_len = size_t(LOOP_MAX_SECONDS * KAR_SAMPLE_RATE);
+    size_t min_len = std::min(size_t(LOOP_MIN_SECONDS * KAR_SAMPLE_RATE), end * 2 / 5);
+    size_t max_len = std::min(size_t(LOOP_MAX_SECONDS * KAR_SAMPLE_RATE), end * 3 / 5);
     size_t best = end - min_len;
     double best_mismatch = 1e300;
     for (size_t len = min_len; len <= max_len; len += 2) {
@@ -116,6 +117,8 @@ KarSynth* kar_synth_open(const std::string& soundfont_path, std::string* error) 
     fluid_settings_setint(k->settings, "synth.reverb.active", 0);
     fluid_settings_setint(k->settings, "synth.chorus.active", 0);
     fluid_settings_setint(k->settings, "synth.threadsafe-api", 0);
+    // Only the instruments a file plays are decoded from the SoundFont.
+    fluid_settings_setint(k->settings, "synth.dynamic-sample-loading", 1);
     k->synth = new_fluid_synth(k->settings);
     if (!k->synth || fluid_synth_sfload(k->synth, soundfont_path.c_str(), 1) == FLUID_FAILED) {
         *error = soundfont_path + " is not a SoundFont libfluidsynth reads";
@@ -132,7 +135,7 @@ void kar_synth_close(KarSynth* synth) {
     delete synth;
 }
 
-KarSample kar_synth_render(KarSynth* k, const KarSound& sound) {
+KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames) {
     fluid_synth_system_reset(k->synth);
     int chan = sound.drums ? MIDI_DRUM_CHANNEL : 0;
     if (!sound.drums) {
@@ -145,12 +148,20 @@ KarSample kar_synth_render(KarSynth* k, const KarSound& sound) {
 
     KarSample out;
     std::vector<float> x;
+    max_frames = std::max<size_t>(max_frames, 2 * WINDOW);
     render(k->synth, x, size_t(SUSTAIN_SECONDS * KAR_SAMPLE_RATE));
     if (!sound.drums && sustains(x)) {
+        x.resize(std::min(x.size(), max_frames + 2 * LOOP_MATCH));
         add_loop(x, out.sample);
     } else {
         render(k->synth, x, size_t(RING_SECONDS * KAR_SAMPLE_RATE));
-        x.resize(std::max<size_t>(2, ring_end(x)));
+        size_t end = ring_end(x);
+        if (end > max_frames) {
+            end = max_frames & ~size_t(1);
+            for (int i = 0; i < FADE_OUT; ++i)
+                x[end - FADE_OUT + i] *= float(FADE_OUT - i) / FADE_OUT;
+        }
+        x.resize(std::max<size_t>(2, end));
     }
     for (float v : x) out.peak = std::max(out.peak, double(std::fabs(v)));
     double scale = out.peak > 0 ? 127.0 / out.peak : 0;

@@ -9,8 +9,9 @@
 #include "mod_writer.h"
 
 // The rate every sound is rendered at: a sample played at C-3 (period 214)
-// sounds at its own pitch, as MOD players take 8363 Hz for C-2.
-constexpr double KAR_SAMPLE_RATE = 16726.0;
+// sounds at its own pitch through libxmp, which clocks periods as a PAL
+// Amiga does (3546895 Hz), not at the 8363 Hz for C-2 some trackers assume.
+constexpr double KAR_SAMPLE_RATE = 3546894.6 / 214;
 // The module note (0 is C-1) a sample sounds its rendered keys on.
 constexpr int KAR_RENDER_NOTE = 24;
 
@@ -25,9 +26,7 @@ struct KarSample {
     double peak = 0;  // the rendering's peak before it was scaled to 8 bits
 };
 
-// Renders the sound at full velocity and volume. Sustained instruments get a
-// loop; the others ring out to silence (at most a few seconds).
-KarSample kar_synth_render(KarSynth* synth, const KarSound& sound);
-
-// The General MIDI name of a program ("Acoustic Grand Piano").
-const char* kar_program_name(int program);
+// Renders the sound at full velocity and volume, at most max_frames long.
+// Sustained instruments get a loop; the others ring out to silence (at most
+// a second and a half).
+KarSample kar_synth_render(KarSynth* synth, const KarSound& sound, size_t max_frames);

@@ -1,0 +1,272 @@
+// How much a module made by cantovo-kar sounds like its MIDI file: the MIDI
+// file rendered by the fluidsynth program with the same SoundFont, the module
+// rendered by libxmp (Protracker mode), both cut into 0.1 s frames whose
+// chroma (energy per pitch class) are compared by cosine, averaged over the
+// frames where the MIDI file sounds; next to it the tune alone (channel 4,
+// the band muted) on the same measure, so that the band's share shows. Also
+// the time to make each module (the SoundFont's load counted once, shown
+// apart) and the peak memory of the conversions.
+//
+//   bench_kar_sound [--soundfont FILE] [--wav DIR] FILE.mid...
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kar_music.h"
+#include "kar_tune.h"
+#include "kar_words.h"
+#include "midi_file.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int RATE = 44100;
+constexpr int HOP = RATE / 10;  // 0.1 s frames
+constexpr int FFT_SIZE = 8192;
+constexpr double LOWEST_HZ = 55, HIGHEST_HZ = 4200;
+// Frames quieter than this (RMS of full scale) count as silence.
+constexpr double SILENCE = 1e-3;
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+    size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> u = 1;
+            for (size_t k = 0; k < len / 2; ++k, u *= w) {
+                std::complex<double> x = a[i + k], y = a[i + k + len / 2] * u;
+                a[i + k] = x + y, a[i + k + len / 2] = x - y;
+            }
+        }
+    }
+}
+
+using Chroma = std::array<double, 12>;
+
+// Per frame: the chroma, or all zero where the frame is silent.
+std::vector<Chroma> chroma_of(const std::vector<float>& x) {
+    std::vector<Chroma> out;
+    std::vector<double> window(FFT_SIZE);
+    for (int i = 0; i < FFT_SIZE; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / FFT_SIZE);
+    for (size_t at = 0; at + HOP <= x.size(); at += HOP) {
+        std::vector<std::complex<double>> a(FFT_SIZE);
+        double energy = 0;
+        for (int i = 0; i < FFT_SIZE; ++i) {
+            size_t j = at + HOP / 2 + i - FFT_SIZE / 2;  // centred on the frame
+            double v = j < x.size() ? x[j] : 0;
+            if (i >= FFT_SIZE / 2 - HOP / 2 && i < FFT_SIZE / 2 + HOP / 2) energy += v * v;
+            a[i] = v * window[i];
+        }
+        Chroma c{};
+        if (std::sqrt(energy / HOP) >= SILENCE) {
+            fft(a);
+            for (int k = 1; k < FFT_SIZE / 2; ++k) {
+                double hz = double(k) * RATE / FFT_SIZE;
+                if (hz < LOWEST_HZ || hz > HIGHEST_HZ) continue;
+                int pc = int(std::lround(12 * std::log2(hz / 440.0) + 69)) % 12;
+                c[pc] += std::norm(a[k]);
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+double cosine(const Chroma& a, const Chroma& b) {
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < 12; ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// Mean similarity over the frames where the reference sounds.
+double similarity(const std::vector<Chroma>& ref, const std::vector<Chroma>& test) {
+    double sum = 0;
+    int frames = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        bool sounds = std::any_of(ref[i].begin(), ref[i].end(), [](double v) { return v > 0; });
+        if (!sounds) continue;
+        ++frames;
+        if (i < test.size()) sum += cosine(ref[i], test[i]);
+    }
+    return frames ? sum / frames : 0;
+}
+
+// The fluidsynth program's rendering of the MIDI file (arguments passed as
+// they are, no shell), mono.
+bool render_midi(const std::string& soundfont, const std::string& midi, const std::string& wav,
+                 std::vector<float>* out) {
+    std::vector<std::string> args = {"fluidsynth",         "-ni",     "-q", "-F", wav, "-r",
+                                     std::to_string(RATE), soundfont, midi};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int status = 0;
+    bool ok = posix_spawnp(&pid, "fluidsynth", &actions, nullptr, argv.data(), environ) == 0 &&
+              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ok) return false;
+    std::string bytes = read_all(wav);
+    // 16-bit stereo after a 44-byte header, as the program writes it.
+    if (bytes.size() < 44) return false;
+    size_t data = bytes.find("data");
+    if (data == std::string::npos) return false;
+    for (size_t i = data + 8; i + 4 <= bytes.size(); i += 4) {
+        int16_t l, r;
+        std::memcpy(&l, &bytes[i], 2);
+        std::memcpy(&r, &bytes[i + 2], 2);
+        out->push_back((l + r) / 65536.0f);
+    }
+    return true;
+}
+
+// The module through libxmp, mono, the band muted when tune_only.
+std::vector<float> render_module(const std::vector<uint8_t>& image, bool tune_only) {
+    std::vector<float> out;
+    xmp_context ctx = xmp_create_context();
+    if (xmp_load_module_from_memory(ctx, const_cast<uint8_t*>(image.data()), long(image.size())) ==
+            0 &&
+        xmp_start_player(ctx, RATE, XMP_FORMAT_MONO) == 0) {
+        xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        for (int c = 0; c < 4; ++c) xmp_channel_mute(ctx, c, tune_only && c != 3 ? 1 : 0);
+        for (;;) {
+            xmp_play_frame(ctx);
+            xmp_frame_info fi;
+            xmp_get_frame_info(ctx, &fi);
+            if (fi.loop_count > 0) break;
+            const int16_t* s = static_cast<const int16_t*>(fi.buffer);
+            for (int i = 0; i < fi.buffer_size / 2; ++i) out.push_back(s[i] / 32768.0f);
+        }
+        xmp_end_player(ctx);
+        xmp_release_module(ctx);
+    }
+    xmp_free_context(ctx);
+    return out;
+}
+
+struct Result {
+    std::string name;
+    KarMusic music;
+    double make_seconds = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string soundfont = CANTOVO_SOUNDFONT, wav_dir;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--soundfont" && i + 1 < argc)
+            soundfont = argv[++i];
+        else if (a == "--wav" && i + 1 < argc)
+            wav_dir = argv[++i];
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: bench_kar_sound [--soundfont FILE] [--wav DIR] FILE.mid...\n");
+        return 2;
+    }
+    auto t = Clock::now();
+    std::string error;
+    KarSynth* synth = kar_synth_open(soundfont, &error);
+    if (!synth) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    double load = seconds_since(t);
+    std::vector<Result> results;
+    for (const std::string& f : files) {
+        Result r;
+        r.name = f.substr(f.find_last_of('/') + 1);
+        MidiFile midi;
+        t = Clock::now();
+        if (!midi_read(read_all(f), &midi, &error)) {
+            std::fprintf(stderr, "%s: %s\n", f.c_str(), error.c_str());
+            continue;
+        }
+        KarWords words = kar_read_words(midi, KarWordsOptions{});
+        KarMusicOptions options;
+        options.melody_channel = kar_choose_tune(midi, words, -1).channel;
+        options.title = r.name;
+        if (!kar_make_music(synth, midi, options, &r.music, &error)) {
+            std::fprintf(stderr, "%s: %s\n", f.c_str(), error.c_str());
+            continue;
+        }
+        r.make_seconds = seconds_since(t);
+        results.push_back(r);
+    }
+    kar_synth_close(synth);
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("SoundFont load %.3f s; peak memory of the conversions %ld MiB\n", load,
+                usage.ru_maxrss / 1024);
+    std::printf("%-28s %7s %7s %9s %6s %6s %6s %7s  %s\n", "file", "midi s", "mod s", "tune",
+                "make s", "+load", "sound", "tune", "band");
+    double sum_full = 0, sum_tune = 0;
+    int compared = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
+        std::string wav =
+            (wav_dir.empty() ? std::string(P_tmpdir) : wav_dir) + "/" + r.name + ".wav";
+        std::vector<float> ref;
+        double full = -1, tune = -1;
+        if (render_midi(soundfont, files[i], wav, &ref)) {
+            std::vector<Chroma> c = chroma_of(ref);
+            full = similarity(c, chroma_of(render_module(r.music.module, false)));
+            tune = similarity(c, chroma_of(render_module(r.music.module, true)));
+            sum_full += full, sum_tune += tune, ++compared;
+        }
+        if (wav_dir.empty()) unlink(wav.c_str());
+        std::string band;
+        for (const KarMusicPart& p : r.music.parts)
+            if (p.mod_channel != 4 && p.midi_channel >= 0)
+                band += (band.empty() ? "" : "; ") + p.role + " " +
+                        std::to_string(p.midi_channel + 1) + " " + p.instrument;
+        char tune_share[32];
+        std::snprintf(tune_share, sizeof tune_share, "%lu/%lu",
+                      (unsigned long)r.music.tune_notes_on_time, (unsigned long)r.music.tune_notes);
+        std::printf("%-28s %7.2f %7.2f %9s %6.3f %6.3f %6.3f %7.3f  %s\n",
+                    r.name.substr(0, 28).c_str(), r.music.midi_seconds, r.music.seconds, tune_share,
+                    r.make_seconds, r.make_seconds + load, full, tune, band.c_str());
+    }
+    if (compared)
+        std::printf("mean chroma similarity over %d files: module %.3f, tune alone %.3f\n",
+                    compared, sum_full / compared, sum_tune / compared);
+    return 0;
+}
