@@ -183,12 +183,6 @@ std::string with_title(const std::string& bytes, const std::string& title) {
     return out + name + bytes.substr(track + 8);
 }
 
-// The real files the module maker takes today; the others end the tool
-// (see the README).
-const std::set<std::string> CONVERTED = {"maple-leaf-rag.mid", "peacherine-rag.mid",
-                                         "satie-gymnopedie-no1.mid", "the-entertainer.mid",
-                                         "midifile-ts-song.mid"};
-
 struct Row {
     bool ok = false;
     uint64_t starts = 0, on = 0, tune_notes = 0, tune_on = 0;
@@ -275,14 +269,9 @@ int main(int argc, char** argv) {
         }
     }
     if (copies > 0) {
-        // A folder of files with titles of their own, from the songs the
-        // tool makes.
-        std::vector<const Case*> songs;
-        for (const Case& c : cases)
-            if (c.name.find(".mid") == std::string::npos || CONVERTED.count(c.name))
-                songs.push_back(&c);
+        // A folder of files with titles of their own, from every case.
         for (int i = 0; i < copies; ++i) {
-            const Case& c = *songs[size_t(i) % songs.size()];
+            const Case& c = cases[size_t(i) % cases.size()];
             std::string name = "song" + std::to_string(i + 1);
             std::ofstream(fs::path(write_dir) / (name + ".kar"), std::ios::binary)
                 << with_title(c.bytes, "Song " + std::to_string(i + 1) + " " + c.name);
