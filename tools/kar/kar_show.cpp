@@ -9,7 +9,7 @@ namespace {
 
 std::string percent(double share) {
     char text[16];
-    std::snprintf(text, sizeof text, "%3.0f%%", share * 100);
+    std::snprintf(text, sizeof text, "%.0f%%", share * 100);
     return text;
 }
 
@@ -78,14 +78,17 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
     }
 
     std::printf(
-        "\nchannels (best tune first):  notes  syllables-on-notes  notes-on-syllables"
-        "  one-at-a-time  middle-key  instrument\n");
+        "\nchannels, the likeliest tune first (follows: the syllables that start a note of it;"
+        "\nprecise: its notes in the sung part that start on a syllable; single: its notes"
+        "\nplayed one at a time; key: its middle key, 60 is middle C):\n"
+        "  channel          notes follows precise single  key  instrument\n");
     for (const KarChannelFigures& f : song.tune.channels) {
         std::string instrument = f.channel == MIDI_DRUM_CHANNEL ? "drums"
                                  : f.program < 0                ? "(no program: piano)"
                                                                 : midi_program_name(f.program);
-        std::printf("  channel %2d%s %5d  %s  %s  %s  %3d  %s\n", f.channel + 1,
-                    f.channel == song.tune.channel ? " (tune)      " : "             ", f.notes,
+        std::string name =
+            std::to_string(f.channel + 1) + (f.channel == song.tune.channel ? " (tune)" : "");
+        std::printf("  %-15s %6d %7s %7s %6s %4d  %s\n", name.c_str(), f.notes,
                     percent(f.follows).c_str(), percent(f.precision).c_str(),
                     percent(f.single).c_str(), f.median_key, instrument.c_str());
     }
