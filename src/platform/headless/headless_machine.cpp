@@ -32,6 +32,7 @@ struct Machine {
     bool window_available = true;
     bool quit = false;
     int mode = VGA_MODE_TEXT;
+    std::string caption = "Cantovo";
     std::deque<uint16_t> keys;
     uint32_t now = 0;
     uint32_t tick_limit = 2'000'000;
@@ -120,6 +121,8 @@ int vga_set_mode(int mode) {
     return 0;
 }
 int vga_get_mode() { return m.mode; }
+void vga_set_caption(const char* text) { m.caption = text; }
+const std::string& headless_caption() { return m.caption; }
 
 // --- mouse ---
 void backend_pointer_visible(bool) {}
@@ -131,6 +134,13 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
 }
 
 // --- keyboard ---
+bool kbd_poll(uint16_t* word) {
+    if (m.keys.empty()) return false;
+    *word = m.keys.front();
+    m.keys.pop_front();
+    return true;
+}
+
 uint16_t kbd_read() {
     for (;;) {
         if (!m.keys.empty()) {
