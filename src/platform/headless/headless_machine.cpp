@@ -33,6 +33,7 @@ struct Machine {
     bool quit = false;
     int mode = VGA_MODE_TEXT;
     std::string caption = "Cantovo";
+    bool take_back_pending = false;
     std::deque<uint16_t> keys;
     uint32_t now = 0;
     uint32_t tick_limit = 2'000'000;
@@ -74,6 +75,7 @@ void advance_one_tick() {
         // The timer's call, as the real machine makes it; then the player
         // feeds the clock from the audio it renders: pull audio in small
         // pieces until the next tick has come through (bounded).
+        if (m.take_back_pending) audio_take_back();
         if (m.source.clock) m.source.clock(m.source.user);
         uint32_t before = m.chained;
         int budget = m.audio_rate / 9 + 64;
@@ -204,6 +206,9 @@ void audio_take_back() {
     // What the test pulled but has not "heard" (the queue) comes again.
     std::lock_guard<std::recursive_mutex> lock(render_lock);
     int64_t from = m.source.rewind(m.source.user, audio_heard_frames());
+    // One the player cannot serve yet is tried again on the next tick, as
+    // the real output tries it.
+    m.take_back_pending = from < 0;
     if (from < 0) return;
     m.last_take_back = from;
     m.audio_pulled = from;
