@@ -107,6 +107,10 @@ for p in $programs; do
         owners_seen="$owners_seen $found"
     done
 done
+if grep -qx cantovo-kar <<<"$programs"; then
+    printf '%s\n' "${depends[@]}" | grep -qx fluidr3mono-gm-soundfont ||
+        e2e_fail "cantovo-kar is packaged, but Depends lacks the SoundFont it samples"
+fi
 for want in libsdl2 libxmp libpng; do
     grep -q "\b$want" <<<"$owners_seen" || e2e_fail "no dependency on $want found through the binaries"
 done
