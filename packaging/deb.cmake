@@ -28,6 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CANTOVO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# cantovo-kar samples its instruments from this SoundFont by default (the
+# copyright file states its licence for what the tool derives from it).
+if(TARGET cantovo-kar)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS fluidr3mono-gm-soundfont)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
