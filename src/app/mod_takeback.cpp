@@ -71,10 +71,16 @@ void release_pass(ModPass* pass) {
 }
 
 // Steps a pass through the ticks before frame target, each with the
-// settings the lead played it with.
+// settings the lead played it with. Until the last half second it plays
+// them silent, which libxmp mixes in a fraction of the time (what it plays
+// there is never heard); by the target its voices sound as the lead's did.
 void step_until(ModPass* pass, const std::vector<SoundChange>& history, int64_t target) {
-    while (pass->next_frame < target && !mod_player.worker_stop.load())
-        mod_pass_step(pass, mod_settings_at(history, pass->ticks));
+    int64_t audible_from = target - mod_player.rate / 2;
+    while (pass->next_frame < target && !mod_player.worker_stop.load()) {
+        SoundSettings settings = mod_settings_at(history, pass->ticks);
+        if (pass->next_frame < audible_from) settings.levels = 0;
+        mod_pass_step(pass, settings);
+    }
 }
 
 int find_role(PassRole role) {
