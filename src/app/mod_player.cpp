@@ -297,8 +297,8 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
         return;
     }
     // The module's image stays while it plays: a follower is loaded from it.
-    mod_player.takes_back = audio_takes_back();
-    if (mod_player.takes_back) mod_followers_start(MOD_PASSES - 1);
+    mod_player.takes_back.store(audio_takes_back());
+    if (mod_player.takes_back.load()) mod_followers_start(MOD_PASSES - 1);
     *status = MOD_OK;
 }
 

@@ -247,6 +247,7 @@ void mod_render_reset() {
         mod_player.song_map.clear();
     }
     mod_player.heard_hint.store(0);
+    mod_player.takes_back.store(false);
     mod_player.ticks_fed = 0;
     mod_player.song_tick_offset.store(0);
     // A tick at the slowest tempo (32 BPM) lasts rate * 2.5 / 32 frames; a
@@ -259,7 +260,7 @@ void mod_render_reset() {
 void mod_render(void*, int16_t* out, int frames) {
     // An output that keeps no long queue takes a new key where it stands,
     // as soon as a pass in that key is ready.
-    if (!mod_player.takes_back && mod_player.passes[mod_player.lead].key != mod_wanted_settings().key)
+    if (!mod_player.takes_back.load() && mod_player.passes[mod_player.lead].key != mod_wanted_settings().key)
         mod_render_rewind(nullptr, mod_player.handed_frames);
     int left = frames;
     while (left > 0) {

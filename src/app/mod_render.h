@@ -102,7 +102,7 @@ struct ModPlayer {
     uint32_t claimed_bytes = 0;         // far-heap memory the module holds
     std::vector<unsigned char> image;   // the module file, for the followers
 
-    bool takes_back = false;            // the output rewrites what it queued
+    std::atomic<bool> takes_back{false};  // the output rewrites what it queued
     std::vector<uint8_t> notes;         // every event's note as the file has it
 
     // Main line to audio thread: the settings wanted, packed.

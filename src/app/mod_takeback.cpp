@@ -173,7 +173,7 @@ void mod_followers_start(int count) {
 void mod_followers_rekey() {
     // An output without a long queue has no follower until the first key
     // change asks for one.
-    if (!mod_player.takes_back) mod_followers_start(1);
+    if (!mod_player.takes_back.load()) mod_followers_start(1);
     int key = mod_wanted_settings().key;
     bool any = false;
     audio_lock();
@@ -250,10 +250,11 @@ int64_t mod_render_rewind(void*, int64_t from) {
         if (h.empty()) h.push_back(SoundChange{0, SoundSettings{}});
     }
     // Without a long queue the old lead is not needed until the next key.
-    mod_player.roles[mod_player.lead] = mod_player.takes_back ? PassRole::SPARE : PassRole::NONE;
+    bool takes_back = mod_player.takes_back.load();
+    mod_player.roles[mod_player.lead] = takes_back ? PassRole::SPARE : PassRole::NONE;
     mod_player.roles[best] = PassRole::LEAD;
     mod_player.lead = best;
-    if (mod_player.takes_back) wake_worker();
+    if (takes_back) wake_worker();
     if (pass->next_frame > from) {
         // from lies inside the pass's last tick: hand out the rest of it.
         mod_player.tick_pos = static_cast<int>(from - (pass->next_frame - pass->frames));

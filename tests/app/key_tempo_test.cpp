@@ -213,6 +213,35 @@ TEST_F(KeyTempoTest, AKeyChangeMidSongIsHeardWithin100msAndIsTheMovedSongFromThe
     EXPECT_LT(capture_correlation(got, plain, 0, static_cast<size_t>(back), end), 0.9);
 }
 
+TEST_F(KeyTempoTest, OnAnOutputWithoutALongQueueANewKeyTakesOverWhereTheOutputStands) {
+    std::string song = demo("tigers.mod");
+    play(song);  // the headless output takes nothing back: SDL's device
+    std::vector<int16_t> stream = pull_frames(RATE * 3, 441);
+    size_t pressed = stream.size();
+    mod_set_key(-4);
+    // At real-time pace, a tick at a time, until the pass in the new key
+    // has taken the lead.
+    size_t swapped = 0;
+    int tick = RATE * 65536 / 1193182;
+    for (int i = 0; i < 200 && swapped == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(55));
+        int lead = mod_player.lead;
+        std::vector<int16_t> piece = pull_frames(tick, 441);
+        if (mod_player.lead != lead) swapped = stream.size();
+        stream.insert(stream.end(), piece.begin(), piece.end());
+    }
+    ASSERT_NE(swapped, 0u) << "the new key never took over";
+    EXPECT_LT((swapped - pressed) * 1000.0 / RATE, 100.0);
+    std::vector<int16_t> rest = pull_frames(RATE * 2, 441);
+    stream.insert(stream.end(), rest.begin(), rest.end());
+    mod_stop();
+    std::vector<double> got = audio_mono(stream, 1);
+    std::vector<double> plain = capture_render(song, RATE, got.size(), false);
+    std::vector<double> moved = capture_render_keyed(song, RATE, got.size(), false, -4, 100);
+    EXPECT_GT(capture_correlation(got, plain, 0, 0, swapped), 0.999);
+    EXPECT_GT(capture_correlation(got, moved, 0, swapped, got.size()), 0.999);
+}
+
 TEST_F(KeyTempoTest, ATempoChangeMidSongLeavesTheSongClockWithoutAJump) {
     std::string song = demo("tigers.mod");
     headless_set_takes_back(true);
