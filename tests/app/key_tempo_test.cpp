@@ -34,18 +34,8 @@ constexpr uint16_t KEY_FASTER = 0x1B5D;  // ']'
 constexpr uint16_t KEY_SLOWER = 0x1A5B;  // '['
 constexpr uint16_t KEY_BACK = 0x0E08;    // Backspace
 
-class KeyTempoTest : public MachineTest {
+class KeyTempoTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        mod_init();
-    }
-    void TearDown() override {
-        mod_stop();
-        headless_set_takes_back(false);
-        headless_set_audio_queue(0);
-        MachineTest::TearDown();
-    }
 
     static std::string demo(const char* name) { return build_path(std::string("demo/") + name); }
 
