@@ -155,7 +155,8 @@ struct QueuedListener {
     }
     int64_t heard() const { return static_cast<int64_t>(stream.size()) - queue; }
     // Pulls at real-time pace, each tick asking for the take-back again
-    // (as the output's timer does), until one goes back; returns the frame.
+    // (as the output's timer does while one is pending), until one goes
+    // back from before; returns the frame.
     int64_t until_taken_back(int64_t before) {
         auto start = std::chrono::steady_clock::now();
         int64_t from = static_cast<int64_t>(stream.size());
@@ -184,8 +185,10 @@ TEST_F(KeyTempoTest, AKeyChangeMidSongIsHeardWithin100msAndIsTheMovedSongFromThe
     QueuedListener ear;
     ear.pull(RATE * 5);
     int64_t pressed = ear.heard();
+    // The worker may be quick enough for the take-back to go back at once.
+    int64_t before = headless_last_take_back();
     mod_set_key(3);
-    int64_t back = ear.until_taken_back(headless_last_take_back());
+    int64_t back = ear.until_taken_back(before);
     ASSERT_GE(back, pressed);
     double late_ms = (back - pressed) * 1000.0 / RATE;
     EXPECT_LT(late_ms, 100.0) << "the new key came " << late_ms << " ms after the press";
