@@ -22,15 +22,17 @@ muted, so that the melody can be sung instead. A record mode times a song's
 lyrics by a tap of the space bar at each line.
 .
 The package holds the player and its command-line tools (songs from MIDI
-karaoke files, LRC lyrics import and export, the fonts from GNU Unifont, and more: see their manual pages),
-the fonts, and demo songs composed from traditional melodies, with lyrics.")
+karaoke files, LRC lyrics import and export, the fonts from GNU Unifont, and
+more: see their manual pages), the fonts, and demo songs composed from traditional melodies, with lyrics.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CANTOVO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# cantovo-kar samples its instruments from this General MIDI SoundFont by
-# default; no library names it, so it is named here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fluidr3mono-gm-soundfont)
+# cantovo-kar samples its instruments from this SoundFont by default (the
+# copyright file states its licence for what the tool derives from it).
+if(TARGET cantovo-kar)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS fluidr3mono-gm-soundfont)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -107,12 +107,15 @@ uint16_t load_module(const char* name, int16_t skip_volume_slide) {
     mod_player.claimed_bytes = static_cast<uint32_t>(size);
     mod_player.skip_volume_slide = skip_volume_slide;
     mod_prepare_module(info.mod, skip_volume_slide);
+    mod_keep_file_notes(info.mod);
     return MOD_OK;
 }
 
 void unload_module() {
     mod_player.image.clear();
     mod_player.image.shrink_to_fit();
+    mod_player.notes.clear();
+    mod_player.notes.shrink_to_fit();
     xmp_release_module(mod_player.ctx);
     mod_player.module = nullptr;
     farheap_unclaim(mod_player.claimed_bytes);
@@ -156,6 +159,49 @@ void keep_samples_in_bounds(xmp_module* module) {
 
 }  // namespace
 
+namespace {
+
+// The notes Protracker plays, C-1 to B-3, as libxmp numbers them.
+constexpr int NOTE_LOWEST = 49;
+constexpr int NOTE_HIGHEST = 84;
+
+// Visits every event of the module's tracks, in one fixed order.
+template <typename Visit>
+void for_each_event(const xmp_module* module, Visit visit) {
+    for (int t = 0; t < module->trk; ++t) {
+        xmp_track* track = module->xxt[t];
+        if (!track) continue;
+        for (int r = 0; r < track->rows; ++r) visit(track->event[r]);
+    }
+}
+
+// A sounding note moved by key semitones; a note pushed past the ends of
+// Protracker's range plays at the end it passed, as Protracker's own period
+// limits would have it.
+uint8_t moved_note(uint8_t note, int key) {
+    if (note == 0 || note > XMP_MAX_KEYS || key == 0) return note;
+    return static_cast<uint8_t>(std::clamp(note + key, NOTE_LOWEST, NOTE_HIGHEST));
+}
+
+}  // namespace
+
+void mod_keep_file_notes(const xmp_module* module) {
+    mod_player.notes.clear();
+    for_each_event(module, [](const xmp_event& e) { mod_player.notes.push_back(e.note); });
+}
+
+void mod_pass_set_key(ModPass* pass, int key) {
+    pass->key = key;
+    if (!pass->module) return;
+    size_t i = 0;
+    // Every event the file gave, tone portamento targets too: they are
+    // notes of the same column.
+    for_each_event(pass->module, [&](xmp_event& e) {
+        if (i < mod_player.notes.size()) e.note = moved_note(mod_player.notes[i], key);
+        ++i;
+    });
+}
+
 void mod_prepare_module(xmp_module* module, int16_t skip_volume_slide) {
     keep_samples_in_bounds(module);
     if (skip_volume_slide == 1) remove_volume_slides(module);
@@ -165,10 +211,40 @@ void mod_init() {
     if (!mod_player.ctx) mod_player.ctx = xmp_create_context();
 }
 
+namespace {
+
+// Only the main line changes the settings; the audio side reads them.
+void change_settings(SoundSettings settings) {
+    mod_player.wanted.store(mod_pack_settings(settings), std::memory_order_release);
+}
+
+}  // namespace
+
 void mod_set_volumes(uint16_t ch4, uint16_t ch3, uint16_t ch2, uint16_t ch1) {
-    uint32_t packed = (ch1 & 0xFFu) | (ch2 & 0xFFu) << 8 | (ch3 & 0xFFu) << 16 | (ch4 & 0xFFu) << 24;
-    mod_player.levels.store(packed, std::memory_order_release);
+    SoundSettings s = mod_wanted_settings();
+    s.levels = (ch1 & 0xFFu) | (ch2 & 0xFFu) << 8 | (ch3 & 0xFFu) << 16 | (ch4 & 0xFFu) << 24;
+    change_settings(s);
     // What the output has queued was rendered with the old levels.
+    if (mod_player.playing) audio_take_back();
+}
+
+void mod_set_key(int key) {
+    SoundSettings s = mod_wanted_settings();
+    int clamped = std::clamp(key, MOD_KEY_MIN, MOD_KEY_MAX);
+    if (clamped == s.key) return;
+    s.key = static_cast<int8_t>(clamped);
+    change_settings(s);
+    if (!mod_player.playing) return;
+    mod_followers_rekey();
+    audio_take_back();
+}
+
+void mod_set_tempo(int percent) {
+    SoundSettings s = mod_wanted_settings();
+    int clamped = std::clamp(percent, MOD_TEMPO_MIN, MOD_TEMPO_MAX);
+    if (clamped == s.tempo) return;
+    s.tempo = static_cast<uint8_t>(clamped);
+    change_settings(s);
     if (mod_player.playing) audio_take_back();
 }
 
@@ -198,9 +274,13 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
         *status = MOD_NO_MEMORY;
         return;
     }
-    // A start plays every channel at the master level until the next levels.
-    mod_player.levels.store(MOD_LEVELS_FULL, std::memory_order_release);
+    // A start plays every channel at the master level until the next levels;
+    // key and tempo hold from song to song.
+    SoundSettings start = mod_wanted_settings();
+    start.levels = MOD_LEVELS_FULL;
+    change_settings(start);
     mod_render_reset();
+    mod_pass_set_key(&mod_player.passes[0], start.key);
 
     mod_player.found_vector = pit_get_vector();
     pit_set_vector(&mod_timer_interrupt);
@@ -216,9 +296,9 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
         *status = MOD_LOAD_FAILED;
         return;
     }
-    if (audio_takes_back()) mod_followers_start();
-    mod_player.image.clear();
-    mod_player.image.shrink_to_fit();
+    // The module's image stays while it plays: a follower is loaded from it.
+    mod_player.takes_back.store(audio_takes_back());
+    if (mod_player.takes_back.load()) mod_followers_start(MOD_PASSES - 1);
     *status = MOD_OK;
 }
 

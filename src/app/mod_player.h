@@ -16,6 +16,18 @@ constexpr uint16_t MOD_RATE_MAX = 44000;
 void mod_init();
 // Levels for the module's channel 4, 3, 2 and 1, in that order (low 8 bits).
 void mod_set_volumes(uint16_t ch4, uint16_t ch3, uint16_t ch2, uint16_t ch1);
+// Key in semitones (MOD_KEY_MIN..MOD_KEY_MAX) and tempo in percent of the
+// song's own (MOD_TEMPO_MIN..MOD_TEMPO_MAX), for the song playing (heard at
+// once) and the next ones; values outside are clamped.
+constexpr int MOD_KEY_MIN = -6;
+constexpr int MOD_KEY_MAX = 6;
+constexpr int MOD_TEMPO_MIN = 50;
+constexpr int MOD_TEMPO_MAX = 150;
+void mod_set_key(int key);
+void mod_set_tempo(int percent);
+// How far the song's own clock is ahead of the tick count, in ticks, as the
+// sound heard gives it: 0 at the song's own tempo.
+int32_t mod_song_tick_offset();
 void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,
               int16_t device, uint16_t* status);
 void mod_stop();

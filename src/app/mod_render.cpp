@@ -37,31 +37,47 @@ bool is_loop_end(uint8_t fx, uint8_t param) {
     return fx == MOD_FX_EXTENDED && (param >> 4) == MOD_EX_PATTERN_LOOP && (param & 0x0F) != 0;
 }
 
-// Sets the pass's channel levels when they differ from what it plays with.
-void apply_levels(ModPass* pass, uint32_t wanted) {
-    if (wanted == pass->applied_levels) return;
-    for (int chn = 0; chn < 4; ++chn) {
-        uint32_t level = (wanted >> (8 * chn)) & 0xFF;
-        // 0..255 onto libxmp's 0..100, rounded.
-        xmp_channel_vol(pass->ctx, chn, static_cast<int>((level * 100 + 127) / 255));
+// Sets the pass's channel levels and tempo where they differ from what it
+// plays with.
+void apply_settings(ModPass* pass, const SoundSettings& wanted) {
+    if (wanted.levels != pass->applied.levels) {
+        for (int chn = 0; chn < 4; ++chn) {
+            uint32_t level = (wanted.levels >> (8 * chn)) & 0xFF;
+            // 0..255 onto libxmp's 0..100, rounded.
+            xmp_channel_vol(pass->ctx, chn, static_cast<int>((level * 100 + 127) / 255));
+        }
+        xmp_set_player(pass->ctx, XMP_PLAYER_VOLUME, 100);
+        pass->applied.levels = wanted.levels;
     }
-    xmp_set_player(pass->ctx, XMP_PLAYER_VOLUME, 100);
-    pass->applied_levels = wanted;
+    if (wanted.tempo != pass->applied.tempo && wanted.tempo > 0) {
+        // libxmp's factor stretches every tick: 80% is ticks 1.25 times as long.
+        xmp_set_tempo_factor(pass->ctx, 100.0 / wanted.tempo);
+        pass->applied.tempo = wanted.tempo;
+    }
 }
 
 void take_silence(ModPass* pass) {
     pass->samples = mod_player.silence.data();
     pass->frames = static_cast<int>(mod_player.silence.size()) / mod_player.channels;
+    // Past the end the song's time runs on at the pace it is played at.
+    pass->song_frames = pass->frames * pass->applied.tempo / 100;
+}
+
+// A tick's length at the song's own tempo, as libxmp counts it
+// (rate x 2.5 / BPM frames, truncated).
+int song_frames_of_tick(const ModPass& pass, int bpm) {
+    if (pass.applied.tempo == 100 || bpm <= 0) return pass.frames;
+    return static_cast<int>(mod_player.rate * 10.0 * 250.0 / bpm / 1000.0);
 }
 
 // Renders the pass's next tick, or gives a piece of silence once the
 // sequencer has stopped.
-void render_tick(ModPass* pass, uint32_t levels) {
+void render_tick(ModPass* pass, const SoundSettings& settings) {
     if (pass->ran_off) {
         take_silence(pass);
         return;
     }
-    apply_levels(pass, levels);
+    apply_settings(pass, settings);
     if (xmp_play_frame(pass->ctx) != 0) {
         pass->ran_off = true;
         take_silence(pass);
@@ -80,6 +96,7 @@ void render_tick(ModPass* pass, uint32_t levels) {
     pass->last_row = fi.row;
     pass->samples = static_cast<const int16_t*>(fi.buffer);
     pass->frames = fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.channels;
+    pass->song_frames = song_frames_of_tick(*pass, fi.bpm);
     if (pass->frames <= 0) {
         // libxmp gave an empty tick; never spin on it.
         pass->ran_off = true;
@@ -87,14 +104,32 @@ void render_tick(ModPass* pass, uint32_t levels) {
     }
 }
 
-// Notes in the history the levels the lead's next tick plays with.
-uint32_t lead_levels() {
-    uint32_t wanted = mod_player.levels.load(std::memory_order_acquire);
+// Notes in the history the settings the lead's next tick plays with: the
+// levels and tempo wanted, and the key its notes are in (a new key comes
+// with a pass rebuilt in it).
+SoundSettings lead_settings() {
+    SoundSettings wanted = mod_wanted_settings();
     const ModPass& lead = mod_player.passes[mod_player.lead];
+    wanted.key = static_cast<int8_t>(lead.key);
     std::lock_guard<std::mutex> lock(mod_player.history_lock);
-    if (mod_player.history.empty() || mod_player.history.back().levels != wanted)
-        mod_player.history.push_back(LevelChange{lead.ticks, wanted});
+    if (mod_player.history.empty() || !(mod_player.history.back().settings == wanted))
+        mod_player.history.push_back(SoundChange{lead.ticks, wanted});
     return wanted;
+}
+
+// The song's own time of a stream frame that has been rendered: inside the
+// lead's tick that holds it, in proportion.
+int64_t song_frame_at(int64_t frame) {
+    std::lock_guard<std::mutex> lock(mod_player.song_lock);
+    const auto& map = mod_player.song_map;
+    if (map.empty()) return frame;
+    auto it = std::upper_bound(map.begin(), map.end(), frame,
+                               [](int64_t f, const HeardTick& t) { return f < t.frame; });
+    if (it == map.begin()) return frame - map.front().frame + map.front().song_frame;
+    const HeardTick& t = *(it - 1);
+    int64_t into = std::min<int64_t>(frame - t.frame, t.frames);
+    if (t.frames <= 0) return t.song_frame;
+    return t.song_frame + into * t.song_frames / t.frames;
 }
 
 // One tick for every 1/18.2 s of audio heard. Whoever feeds while another
@@ -105,6 +140,13 @@ void feed_timer() {
     int64_t heard = std::max<int64_t>(audio_heard_frames(), 0);
     mod_player.heard_hint.store(heard);
     uint64_t due = mod_ticks_for_frames(static_cast<uint64_t>(heard), mod_player.rate);
+    if (due > mod_player.ticks_fed) {
+        // The song's clock first, so the main line a tick wakes sees both.
+        uint64_t song = mod_ticks_for_frames(static_cast<uint64_t>(std::max<int64_t>(song_frame_at(heard), 0)),
+                                             mod_player.rate);
+        mod_player.song_tick_offset.store(static_cast<int32_t>(static_cast<int64_t>(song) -
+                                                               static_cast<int64_t>(due)));
+    }
     while (mod_player.ticks_fed < due) {
         ++mod_player.ticks_fed;
         pit_chain(mod_player.found_vector);
@@ -147,24 +189,42 @@ int mod_start_context(xmp_context ctx) {
     xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
     // A start keeps the mutes of the previous song; clear them.
     for (int chn = 0; chn < 4; ++chn) xmp_channel_mute(ctx, chn, 0);
+    // And the tempo, which a pass's settings set again where they differ.
+    xmp_set_tempo_factor(ctx, 1.0);
     return 0;
 }
 
-void mod_pass_step(ModPass* pass, uint32_t levels) {
-    render_tick(pass, levels);
+void mod_pass_step(ModPass* pass, const SoundSettings& settings) {
+    render_tick(pass, settings);
     ++pass->ticks;
     pass->next_frame += pass->frames;
+    pass->song_next_frame += pass->song_frames;
 }
 
-uint32_t mod_levels_at(const std::vector<LevelChange>& history, uint64_t tick) {
-    uint32_t levels = MOD_LEVELS_FULL;
-    for (auto it = history.rbegin(); it != history.rend(); ++it) {
-        if (it->tick <= tick) {
-            levels = it->levels;
-            break;
-        }
+SoundSettings mod_settings_at(const std::vector<SoundChange>& history, uint64_t tick) {
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+        if (it->tick <= tick) return it->settings;
+    return SoundSettings{};
+}
+
+SoundSettings mod_wanted_settings() {
+    return mod_unpack_settings(mod_player.wanted.load(std::memory_order_acquire));
+}
+
+void mod_note_heard_tick(const ModPass& pass) {
+    std::lock_guard<std::mutex> lock(mod_player.song_lock);
+    auto& map = mod_player.song_map;
+    int64_t start = pass.next_frame - pass.frames;
+    // A pass that took over starts again from one of its own ticks.
+    while (!map.empty() && map.back().frame >= start) map.pop_back();
+    // What was heard long ago is of no more use.
+    if (map.size() >= 1024) {
+        int64_t heard = mod_player.heard_hint.load();
+        auto keep = std::find_if(map.begin(), map.end(),
+                                 [&](const HeardTick& t) { return t.frame + t.frames >= heard; });
+        map.erase(map.begin(), keep);
     }
-    return levels;
+    map.push_back(HeardTick{start, pass.frames, pass.song_next_frame - pass.song_frames, pass.song_frames});
 }
 
 void mod_render_reset() {
@@ -178,10 +238,18 @@ void mod_render_reset() {
     mod_player.handed_frames = 0;
     {
         std::lock_guard<std::mutex> lock(mod_player.history_lock);
-        mod_player.history.assign(1, LevelChange{0, MOD_LEVELS_FULL});
+        SoundSettings start = mod_wanted_settings();
+        start.levels = MOD_LEVELS_FULL;
+        mod_player.history.assign(1, SoundChange{0, start});
+    }
+    {
+        std::lock_guard<std::mutex> lock(mod_player.song_lock);
+        mod_player.song_map.clear();
     }
     mod_player.heard_hint.store(0);
+    mod_player.takes_back.store(false);
     mod_player.ticks_fed = 0;
+    mod_player.song_tick_offset.store(0);
     // A tick at the slowest tempo (32 BPM) lasts rate * 2.5 / 32 frames; a
     // fiftieth of a second is plenty for silence, any length works.
     mod_player.silence.assign(static_cast<size_t>(std::max(mod_player.rate / 50, 1)) *
@@ -190,11 +258,16 @@ void mod_render_reset() {
 }
 
 void mod_render(void*, int16_t* out, int frames) {
+    // An output that keeps no long queue takes a new key where it stands,
+    // as soon as a pass in that key is ready.
+    if (!mod_player.takes_back.load() && mod_player.passes[mod_player.lead].key != mod_wanted_settings().key)
+        mod_render_rewind(nullptr, mod_player.handed_frames);
     int left = frames;
     while (left > 0) {
         ModPass& lead = mod_player.passes[mod_player.lead];
         if (mod_player.tick_pos >= lead.frames) {
-            mod_pass_step(&lead, lead_levels());
+            mod_pass_step(&lead, lead_settings());
+            mod_note_heard_tick(lead);
             mod_player.tick_pos = 0;
         }
         int n = std::min(left, lead.frames - mod_player.tick_pos);
@@ -211,4 +284,8 @@ void mod_render(void*, int16_t* out, int frames) {
 
 void mod_render_clock(void*) {
     feed_timer();
+}
+
+int32_t mod_song_tick_offset() {
+    return mod_player.song_tick_offset.load();
 }

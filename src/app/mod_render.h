@@ -32,8 +32,26 @@ constexpr uint32_t MOD_LEVELS_FULL = 0xFFFFFFFFu;
 
 // Contexts playing the module: the lead, whose ticks are heard, and the
 // passes that follow it just behind what is being heard, so that queued
-// audio can be rendered again from there with new levels.
+// audio can be rendered again from there with new settings.
 constexpr int MOD_PASSES = 3;
+
+// Everything the listener hears set: the channel levels, the key (notes
+// moved by whole semitones) and the tempo (percent of the song's own).
+struct SoundSettings {
+    uint32_t levels = MOD_LEVELS_FULL;
+    int8_t key = 0;
+    uint8_t tempo = 100;
+    bool operator==(const SoundSettings&) const = default;
+};
+// One word, so the main line hands all of them over in one atomic step.
+constexpr uint64_t mod_pack_settings(const SoundSettings& s) {
+    return s.levels | static_cast<uint64_t>(static_cast<uint8_t>(s.key)) << 32 |
+           static_cast<uint64_t>(s.tempo) << 40;
+}
+constexpr SoundSettings mod_unpack_settings(uint64_t word) {
+    return SoundSettings{static_cast<uint32_t>(word), static_cast<int8_t>(static_cast<uint8_t>(word >> 32)),
+                         static_cast<uint8_t>(word >> 40)};
+}
 
 // One libxmp context stepping through the module tick by tick.
 struct ModPass {
@@ -42,21 +60,34 @@ struct ModPass {
     bool ran_off = false;
     int last_pos = -1;
     int last_row = -1;
-    uint32_t applied_levels = MOD_LEVELS_FULL;
+    SoundSettings applied;    // levels and tempo it plays with now
+    int key = 0;              // the key its notes were moved to, from its start on
     uint64_t ticks = 0;       // ticks rendered since the start
     int64_t next_frame = 0;   // stream frame at which its next tick starts
+    int64_t song_next_frame = 0;  // the same in the song's own time (frames at 100%)
     const int16_t* samples = nullptr;  // the tick rendered last
     int frames = 0;
+    int song_frames = 0;      // that tick's length at the song's own tempo
 };
 
 // A spare waits for the worker to rebuild it; while it does, the pass is
 // the worker's alone.
 enum class PassRole : uint8_t { LEAD, FOLLOWER, SPARE, REBUILDING, NONE };
 
-// From which tick on a level word applies.
-struct LevelChange {
+// From which tick on the settings apply: the one record of every sound
+// setting that the passes replay.
+struct SoundChange {
     uint64_t tick;
-    uint32_t levels;
+    SoundSettings settings;
+};
+
+// Where a tick of the lead lies in the stream and in the song's own time:
+// the map from what is heard to the song's clock.
+struct HeardTick {
+    int64_t frame;
+    int frames;
+    int64_t song_frame;
+    int song_frames;
 };
 
 struct ModPlayer {
@@ -71,8 +102,11 @@ struct ModPlayer {
     uint32_t claimed_bytes = 0;         // far-heap memory the module holds
     std::vector<unsigned char> image;   // the module file, for the followers
 
-    // Main line to audio thread.
-    std::atomic<uint32_t> levels{MOD_LEVELS_FULL};
+    std::atomic<bool> takes_back{false};  // the output rewrites what it queued
+    std::vector<uint8_t> notes;         // every event's note as the file has it
+
+    // Main line to audio thread: the settings wanted, packed.
+    std::atomic<uint64_t> wanted{mod_pack_settings(SoundSettings{})};
 
     // Render side, under the render lock while the stream is open. Pass 0
     // is the module's own context; the others exist only for an output
@@ -83,8 +117,12 @@ struct ModPlayer {
     int tick_pos = 0;           // frames of the lead's last tick handed out
     int64_t handed_frames = 0;  // stream frames handed to the output
     std::vector<int16_t> silence;  // one piece of silence, for after the run-off
-    std::mutex history_lock;       // the level history, also read by the worker
-    std::vector<LevelChange> history;
+    std::mutex history_lock;       // the settings' history, also read by the worker
+    std::vector<SoundChange> history;
+    // The lead's recent ticks, for the song's clock (its own lock: the
+    // timer's thread reads it between renders).
+    std::mutex song_lock;
+    std::vector<HeardTick> song_map;
 
     // The spares' rebuild: a worker that sleeps until a take-back leaves one.
     std::thread worker;
@@ -98,6 +136,9 @@ struct ModPlayer {
     // between renders; the feeder holds feed_lock.
     std::mutex feed_lock;
     uint64_t ticks_fed = 0;
+    // The song's clock less the tick count, in ticks, as last fed: 0 while
+    // the song plays at its own tempo.
+    std::atomic<int32_t> song_tick_offset{0};
 };
 extern ModPlayer mod_player;
 
@@ -106,11 +147,20 @@ extern ModPlayer mod_player;
 int mod_start_context(xmp_context ctx);
 // Prepares the render side for a module that was just started in pass 0.
 void mod_render_reset();
-// Renders the next tick of a pass with the levels given (silence once the
-// module has run off its end).
-void mod_pass_step(ModPass* pass, uint32_t levels);
-// The levels that apply at a tick, from the history.
-uint32_t mod_levels_at(const std::vector<LevelChange>& history, uint64_t tick);
+// Renders the next tick of a pass with the levels and tempo given (silence
+// once the module has run off its end).
+void mod_pass_step(ModPass* pass, const SoundSettings& settings);
+// The settings that apply at a tick, from the history.
+SoundSettings mod_settings_at(const std::vector<SoundChange>& history, uint64_t tick);
+// Notes where the lead's last tick lies in the stream and in the song.
+void mod_note_heard_tick(const ModPass& pass);
+// The settings the main line wants now.
+SoundSettings mod_wanted_settings();
+// Moves every note of a pass's module by key semitones from the file's own,
+// within the notes the player can play.
+void mod_pass_set_key(ModPass* pass, int key);
+// Notes the notes of the module just loaded into pass 0 as the file has them.
+void mod_keep_file_notes(const xmp_module* module);
 
 // The audio stream's callback: fills frames frames of interleaved samples and
 // feeds the timer handler for the audio that has been heard.
@@ -120,10 +170,14 @@ void mod_render_clock(void* user);
 // The output's rewind: the lead hands out from a frame at or after from.
 int64_t mod_render_rewind(void* user, int64_t from);
 
-// Followers for an output that takes audio back: made after the stream
-// opened, released after it closed.
-void mod_followers_start();
+// Followers: made after the stream opened (count of them, two for an
+// output that takes audio back, one for a key change on one that does not),
+// released after it closed.
+void mod_followers_start(int count);
 void mod_followers_stop();
+// The key changed while a song plays: the followers in another key are
+// rebuilt in the new one (a follower's notes keep the key it started in).
+void mod_followers_rekey();
 // Keeps the followers just behind what is heard (render lock held).
 void mod_followers_keep_up(int64_t heard);
 // Followers ready for a take-back now (takes the render lock).

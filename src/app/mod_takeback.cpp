@@ -1,22 +1,32 @@
 // Taking back queued audio. An output with a long buffer has rendered up to
-// a second ahead of what is heard; when the levels change it asks for the
-// sound again from just ahead of the listener. libxmp cannot step back, so
-// two more contexts play the module tick by tick a little behind what is
-// heard, with the levels the lead used (the history). On a take-back the
-// most advanced of them steps up to the frame asked for and becomes the
-// lead; the old lead is rebuilt from the start by a worker, to follow again.
+// a second ahead of what is heard; when the levels, the key or the tempo
+// change it asks for the sound again from just ahead of the listener. libxmp
+// cannot step back, so two more contexts play the module tick by tick a
+// little behind what is heard, with the settings the lead used (the
+// history). On a take-back the most advanced of them steps up to the frame
+// asked for and becomes the lead; the old lead is rebuilt from the start by
+// a worker, to follow again.
+//
+// A key moves the notes of a context's module, and a note already sounding
+// keeps the pitch it started with; so a new key needs contexts that played
+// in it from the start. The worker rebuilds the followers in the new key,
+// and the first one ready takes over: from there on the song sounds exactly
+// as if it had been in that key all along. An output without a long queue
+// gets one such follower, which takes over where the output stands.
 #include <algorithm>
 #include <cstring>
 
+#include "app/mod_player.h"
 #include "app/mod_render.h"
 #include "platform/audio.h"
 
 namespace {
 
-// A follower stays this far behind what is heard: the longest tick (32 BPM),
-// so that it never steps past a frame a take-back may ask for.
+// A follower stays this far behind what is heard: the longest tick (32 BPM
+// at the slowest tempo), so that it never steps past a frame a take-back
+// may ask for.
 int64_t longest_tick() {
-    return static_cast<int64_t>(mod_player.rate) * 5 / 64 + 1;
+    return static_cast<int64_t>(mod_player.rate) * 5 / 64 * 100 / MOD_TEMPO_MIN + 1;
 }
 
 void reset_progress(ModPass* pass) {
@@ -42,6 +52,7 @@ bool load_pass(ModPass* pass) {
     xmp_get_module_info(pass->ctx, &info);
     pass->module = info.mod;
     mod_prepare_module(info.mod, mod_player.skip_volume_slide);
+    mod_pass_set_key(pass, mod_wanted_settings().key);
     if (mod_start_context(pass->ctx) != 0) {
         xmp_release_module(pass->ctx);
         xmp_free_context(pass->ctx);
@@ -59,11 +70,17 @@ void release_pass(ModPass* pass) {
     *pass = ModPass{};
 }
 
-// Steps a pass through the ticks before frame target, each with the levels
-// the lead played it with.
-void step_until(ModPass* pass, const std::vector<LevelChange>& history, int64_t target) {
-    while (pass->next_frame < target && !mod_player.worker_stop.load())
-        mod_pass_step(pass, mod_levels_at(history, pass->ticks));
+// Steps a pass through the ticks before frame target, each with the
+// settings the lead played it with. Until the last half second it plays
+// them silent, which libxmp mixes in a fraction of the time (what it plays
+// there is never heard); by the target its voices sound as the lead's did.
+void step_until(ModPass* pass, const std::vector<SoundChange>& history, int64_t target) {
+    int64_t audible_from = target - mod_player.rate / 2;
+    while (pass->next_frame < target && !mod_player.worker_stop.load()) {
+        SoundSettings settings = mod_settings_at(history, pass->ticks);
+        if (pass->next_frame < audible_from) settings.levels = 0;
+        mod_pass_step(pass, settings);
+    }
 }
 
 int find_role(PassRole role) {
@@ -77,16 +94,21 @@ int find_role(PassRole role) {
 // it plays is what the lead played.
 void rebuild(ModPass* pass) {
     xmp_end_player(pass->ctx);
+    int key = mod_wanted_settings().key;
     bool started = mod_start_context(pass->ctx) == 0;
     reset_progress(pass);
-    std::vector<LevelChange> history;
+    mod_pass_set_key(pass, key);
+    std::vector<SoundChange> history;
     {
         std::lock_guard<std::mutex> lock(mod_player.history_lock);
         history = mod_player.history;
     }
     if (started) step_until(pass, history, mod_player.heard_hint.load() - longest_tick());
     audio_lock();
-    mod_player.roles[pass - mod_player.passes] = started ? PassRole::FOLLOWER : PassRole::NONE;
+    // The key may have changed again meanwhile: then once more.
+    bool stale = started && key != mod_wanted_settings().key;
+    mod_player.roles[pass - mod_player.passes] =
+        stale ? PassRole::SPARE : started ? PassRole::FOLLOWER : PassRole::NONE;
     audio_unlock();
 }
 
@@ -123,19 +145,48 @@ void wake_worker() {
 
 }  // namespace
 
-void mod_followers_start() {
+void mod_followers_start(int count) {
+    if (!mod_player.worker.joinable()) {
+        mod_player.worker_stop.store(false);
+        mod_player.worker_has_work = false;
+        mod_player.worker = std::thread(&worker_main);
+    }
     ModPass loaded[MOD_PASSES];
-    for (int i = 1; i < MOD_PASSES; ++i) load_pass(&loaded[i]);
+    int wanted = std::min(count + 1, MOD_PASSES);
+    for (int i = 1; i < wanted; ++i)
+        if (!mod_player.passes[i].ctx) load_pass(&loaded[i]);
+    // Loaded at the start of the song: right behind the listener only while
+    // the song has just begun; later the worker brings them up.
+    bool at_start = mod_player.heard_hint.load() <= longest_tick();
+    bool spare = false;
     audio_lock();
-    for (int i = 1; i < MOD_PASSES; ++i) {
+    for (int i = 1; i < wanted; ++i) {
         if (!loaded[i].ctx) continue;
         mod_player.passes[i] = loaded[i];
-        mod_player.roles[i] = PassRole::FOLLOWER;
+        mod_player.roles[i] = at_start ? PassRole::FOLLOWER : PassRole::SPARE;
+        spare = spare || !at_start;
     }
     audio_unlock();
-    mod_player.worker_stop.store(false);
-    mod_player.worker_has_work = false;
-    mod_player.worker = std::thread(&worker_main);
+    if (spare) wake_worker();
+}
+
+void mod_followers_rekey() {
+    // An output without a long queue has no follower until the first key
+    // change asks for one.
+    if (!mod_player.takes_back.load()) mod_followers_start(1);
+    int key = mod_wanted_settings().key;
+    bool any = false;
+    audio_lock();
+    for (int i = 0; i < MOD_PASSES; ++i) {
+        if (i == mod_player.lead || !mod_player.passes[i].ctx) continue;
+        PassRole role = mod_player.roles[i];
+        if ((role == PassRole::FOLLOWER && mod_player.passes[i].key != key) || role == PassRole::NONE) {
+            mod_player.roles[i] = PassRole::SPARE;
+            any = true;
+        }
+    }
+    audio_unlock();
+    if (any) wake_worker();
 }
 
 void mod_followers_stop() {
@@ -164,41 +215,54 @@ void mod_followers_keep_up(int64_t heard) {
         if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
         ModPass* pass = &mod_player.passes[i];
         while (pass->next_frame < heard - longest_tick())
-            mod_pass_step(pass, mod_levels_at(mod_player.history, pass->ticks));
+            mod_pass_step(pass, mod_settings_at(mod_player.history, pass->ticks));
     }
 }
 
 int64_t mod_render_rewind(void*, int64_t from) {
     ModPass& lead = mod_player.passes[mod_player.lead];
+    int key = mod_wanted_settings().key;
+    bool rekey = lead.key != key;
     int64_t tick_start = lead.next_frame - lead.frames;
-    // Inside the tick being handed out (or later): the new levels come with
-    // the next tick anyway.
-    if (from >= tick_start) return mod_player.handed_frames;
+    // Inside the tick being handed out (or later): new levels and tempo
+    // come with the next tick anyway. A new key needs another pass.
+    if (from >= tick_start && !rekey) return mod_player.handed_frames;
+    from = std::min(from, mod_player.handed_frames);
 
     int best = -1;
     for (int i = 0; i < MOD_PASSES; ++i) {
         if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
-        if (mod_player.passes[i].next_frame > from) continue;
-        if (best < 0 || mod_player.passes[i].next_frame > mod_player.passes[best].next_frame) best = i;
+        const ModPass& p = mod_player.passes[i];
+        if (p.next_frame > from || p.key != key) continue;
+        if (best < 0 || p.next_frame > mod_player.passes[best].next_frame) best = i;
     }
     if (best < 0) return -1;
 
     ModPass* pass = &mod_player.passes[best];
-    while (pass->next_frame < from) mod_pass_step(pass, mod_levels_at(mod_player.history, pass->ticks));
+    while (pass->next_frame < from) mod_pass_step(pass, mod_settings_at(mod_player.history, pass->ticks));
     {
         // What the old lead played from here on is no longer heard.
         std::lock_guard<std::mutex> lock(mod_player.history_lock);
         auto& h = mod_player.history;
         h.erase(std::remove_if(h.begin(), h.end(),
-                               [&](const LevelChange& c) { return c.tick >= pass->ticks; }),
+                               [&](const SoundChange& c) { return c.tick >= pass->ticks; }),
                 h.end());
-        if (h.empty()) h.push_back(LevelChange{0, MOD_LEVELS_FULL});
+        if (h.empty()) h.push_back(SoundChange{0, SoundSettings{}});
     }
-    mod_player.roles[mod_player.lead] = PassRole::SPARE;
+    // Without a long queue the old lead is not needed until the next key.
+    bool takes_back = mod_player.takes_back.load();
+    mod_player.roles[mod_player.lead] = takes_back ? PassRole::SPARE : PassRole::NONE;
     mod_player.roles[best] = PassRole::LEAD;
     mod_player.lead = best;
-    mod_player.tick_pos = pass->frames;  // the next render starts a new tick
-    mod_player.handed_frames = pass->next_frame;
-    wake_worker();
-    return pass->next_frame;
+    if (takes_back) wake_worker();
+    if (pass->next_frame > from) {
+        // from lies inside the pass's last tick: hand out the rest of it.
+        mod_player.tick_pos = static_cast<int>(from - (pass->next_frame - pass->frames));
+        mod_player.handed_frames = from;
+    } else {
+        mod_player.tick_pos = pass->frames;  // the next render starts a new tick
+        mod_player.handed_frames = pass->next_frame;
+    }
+    mod_note_heard_tick(*pass);
+    return mod_player.handed_frames;
 }

@@ -4,13 +4,16 @@
 #include "app/play_loop.h"
 
 #include "app/app.h"
+#include "app/key_tempo.h"
 #include "app/playback.h"
+#include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "catalog/song_list.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
+#include "platform/kbd.h"
 #include "platform/mouse.h"
 
 PointerState pointer_state;
@@ -110,12 +113,13 @@ void app_run_action(ClickAction action) {
 }
 
 // The next lyric line is due: a song plays, a line follows the current one,
-// and the lyric clock has reached its stamp.
+// and the lyric clock has reached its stamp. The lyric clock is the song's
+// own, which is the tick clock while the song plays at its own tempo.
 bool app_lyric_due() {
     if (!app_state.playing) return false;
     int32_t next = lyric_list.current + 1;
     if (next >= lyric_list.line_count) return false;
-    return tick_lyric_time() >= lyric_list.stamps[next];
+    return song_clock_lyric_time() >= lyric_list.stamps[next];
 }
 
 // Sleeps until input comes or the next lyric line is due, whichever is
@@ -126,9 +130,7 @@ void app_wait() {
         platform_wait_input();
         return;
     }
-    uint32_t due = tick_due_for_lyric_time(lyric_list.stamps[next]);
-    uint32_t now = tick_count.load();
-    platform_idle_ticks(due > now ? due - now : 1);
+    platform_idle_ticks(song_clock_ticks_until(lyric_list.stamps[next], key_tempo.tempo_percent));
 }
 
 }  // namespace
@@ -162,6 +164,9 @@ void app_play_loop() {
         if (platform_quit_requested()) app_exit_regularly();
 
         ptr_poll();
+        // The key and tempo keys; the mouse controls never wait for them.
+        uint16_t key = 0;
+        bool keyed = kbd_poll(&key) && key_tempo_handle_key(key);
         bool clicked = false;
         if (pointer_state.left_down) {
             // The action takes the position read before the wait; holding the
@@ -184,7 +189,7 @@ void app_play_loop() {
         // delay, and a held button already waits. Any other pass sleeps until
         // the next input or the tick the next line is due on, so an idle
         // player costs next to nothing.
-        if (clicked || advanced)
+        if (clicked || advanced || keyed)
             platform_poll();
         else
             app_wait();

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/key_tempo.h"
 #include "app/mod_player.h"
 #include "app/playback.h"
+#include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "config/output_config.h"
 #include "console/console.h"
@@ -20,10 +22,12 @@ namespace {
 
 constexpr const char* BANNER = "Recording - Press [SPACE] to advance lyrics or <ESC> to abort";
 
+// Key and tempo keys act on the way: a fast song can be timed slowly.
 uint16_t wait_for_space_or_esc() {
     for (;;) {
         uint16_t key = kbd_read();
         if (key == KEY_SPACE || key == KEY_ESC) return key;
+        key_tempo_handle_key(key);
     }
 }
 
@@ -37,9 +41,11 @@ void start_module(const char* module_name) {
     if (status == MOD_NO_MEMORY) app_fail("Out of memory !!\n");
 }
 
+// Stamps are in the song's own time, so a song timed at 70% plays right at
+// 100%.
 void stamp_current() {
     if (lyric_list.current < lyric_list.line_count)
-        lyric_list.stamps[lyric_list.current] = tick_lyric_time();
+        lyric_list.stamps[lyric_list.current] = song_clock_lyric_time();
 }
 
 // Lines after the end marker never become current; they share its stamp, so

@@ -21,5 +21,8 @@ void vga_mark_changed();
 // changed: only what changed is converted and sent to the display.
 void vga_mark_rect(int x, int y, int w, int h);
 
+// The window's title ("Cantovo" until set); kept for a window opened later.
+void vga_set_caption(const char* text);
+
 // The standard VGA 16-colour palette as 0xRRGGBB.
 extern const uint32_t VGA_PALETTE[16];

@@ -23,16 +23,8 @@ constexpr uint16_t RATE = 22050;
 constexpr int16_t MONO_DEVICE = 7;
 constexpr int16_t STEREO_DEVICE = 4;
 
-class ModPlayerTest : public MachineTest {
+class ModPlayerTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        mod_init();
-    }
-    void TearDown() override {
-        mod_stop();
-        MachineTest::TearDown();
-    }
 
     static uint16_t play(const std::string& name, int16_t end_mode = 0, int16_t skip = 1,
                          uint16_t rate = RATE, int16_t device = MONO_DEVICE) {

@@ -27,16 +27,8 @@ struct Change {
     uint16_t levels[4];
 };
 
-class ModTakeBackTest : public MachineTest {
+class ModTakeBackTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        mod_init();
-    }
-    void TearDown() override {
-        mod_stop();
-        MachineTest::TearDown();
-    }
 
     static void play(const std::string& name, int16_t device = MONO_DEVICE) {
         uint16_t status = 0xFFFF;

@@ -3,8 +3,8 @@
 # scratch folder and checked: its name and control fields (the project's
 # version, run-time dependencies covering every library the binaries link),
 # its file list against what the install rules install, every manual page
-# of data/ gzipped, the desktop entry, icons, fonts, demo folder, copyright
-# and changelog, and lintian without errors. Then it is unpacked with
+# of data/ gzipped, the desktop entry, AppStream metadata, icons, fonts,
+# demo folder, copyright and changelog, and lintian without errors. Then it is unpacked with
 # dpkg-deb -x (nothing is installed on the system) and the unpacked player
 # is started as its desktop entry says, in the unpacked demo folder under
 # Xvfb: the song list shows the demo songs cell by cell against the packaged
@@ -18,6 +18,7 @@ for tool in cpack dpkg-shlibdeps lintian objdump gzip identify; do
 done
 src=${CANTOVO_SOURCE_DIR:?CANTOVO_SOURCE_DIR is not set}
 version=${CANTOVO_VERSION:?CANTOVO_VERSION is not set}
+id=${CANTOVO_APP_ID:?CANTOVO_APP_ID is not set}
 arch=$(dpkg --print-architecture)
 
 pkg="$E2E_WORK/pkg"
@@ -59,15 +60,15 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./usr/#./#' | sort
 (cd "$prefix" && find . ! -type d | sort) >"$E2E_WORK/install.files"
 diff "$E2E_WORK/install.files" "$E2E_WORK/deb.files" >"$E2E_WORK/files.diff" ||
     { cat "$E2E_WORK/files.diff"; e2e_fail "the package's files (>) differ from the install rules' (<)"; }
-grep -qx "Path=$prefix/share/cantovo/demo" "$prefix/share/applications/cantovo.desktop" ||
-    e2e_fail "an install into $prefix has: $(grep '^Path=' "$prefix/share/applications/cantovo.desktop")"
+grep -qx "Path=$prefix/share/cantovo/demo" "$prefix/share/applications/$id.desktop" ||
+    e2e_fail "an install into $prefix has: $(grep '^Path=' "$prefix/share/applications/$id.desktop")"
 e2e_log "$(wc -l <"$E2E_WORK/deb.files") files, as the install rules install them"
 
 root="$E2E_WORK/root"
 dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x failed"
 
 # Every program the install rules install, each with its manual page; the
-# three the project has always had among them.
+# player and its tools among them.
 programs=$(ls "$prefix/bin")
 for p in cantovo cantovo-lrc cantovo-mkfont cantovo-kar; do
     grep -qx "$p" <<<"$programs" || e2e_fail "the install rules do not install $p"
@@ -106,12 +107,13 @@ for p in $programs; do
         owners_seen="$owners_seen $found"
     done
 done
-for want in libsdl2 libxmp libpng libfluidsynth; do
+if grep -qx cantovo-kar <<<"$programs"; then
+    printf '%s\n' "${depends[@]}" | grep -qx fluidr3mono-gm-soundfont ||
+        e2e_fail "cantovo-kar is packaged, but Depends lacks the SoundFont it samples"
+fi
+for want in libsdl2 libxmp libpng; do
     grep -q "\b$want" <<<"$owners_seen" || e2e_fail "no dependency on $want found through the binaries"
 done
-# The SoundFont cantovo-kar reads by default, which no binary links.
-printf '%s\n' "${depends[@]}" | grep -qx fluidr3mono-gm-soundfont ||
-    e2e_fail "Depends lacks fluidr3mono-gm-soundfont, the SoundFont cantovo-kar uses"
 
 # Data: the build's fonts and demo folder, byte for byte.
 for font in ASC8x16.FNT GBC16x16.FNT; do
@@ -121,9 +123,12 @@ done
 diff -r "$E2E_BUILD_DIR/demo" "$root/usr/share/cantovo/demo" >/dev/null ||
     e2e_fail "usr/share/cantovo/demo is not the build's demo folder"
 
-# The desktop entry, and the icon it names at 48x48 and a larger size.
-desktop="$root/usr/share/applications/cantovo.desktop"
-[ -f "$desktop" ] || e2e_fail "no usr/share/applications/cantovo.desktop"
+# The desktop entry, named by the AppStream id whose metadata lists it (the
+# metadata itself is checked against an install by package.appstream_desktop),
+# and the icon it names at 48x48 and a larger size.
+desktop="$root/usr/share/applications/$id.desktop"
+[ -f "$desktop" ] || e2e_fail "no usr/share/applications/$id.desktop"
+[ -f "$root/usr/share/metainfo/$id.metainfo.xml" ] || e2e_fail "no usr/share/metainfo/$id.metainfo.xml"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 command=$(entry Exec)
 folder=$(entry Path)
@@ -141,13 +146,19 @@ done
 [ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || e2e_fail "no 48x48 icon"
 [ "$larger" -eq 1 ] || e2e_fail "no icon larger than 48x48"
 
-# Copyright in Debian's machine-readable format, naming Unifont's licence for
-# the fonts; the changelog's latest entry is this version.
+# Copyright in Debian's machine-readable format: the project's own work under
+# the MIT (Expat) licence, Unifont's licence for the fonts, the SoundFont's
+# named for what cantovo-kar derives from it; the changelog's latest entry
+# is this version.
 doc="$root/usr/share/doc/cantovo"
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     e2e_fail "the copyright file is not in the machine-readable format"
 grep -q '^Files: usr/share/cantovo/fonts/\*' "$doc/copyright" && grep -q '^License: GPL-2+' "$doc/copyright" ||
     e2e_fail "the copyright file does not give the fonts Unifont's licence"
+grep -A 2 -x 'Files: \*' "$doc/copyright" | grep -qx 'License: Expat' && grep -q 'Permission is hereby granted' "$doc/copyright" ||
+    e2e_fail "the copyright file does not put the project's own files under the Expat licence"
+! grep -qi 'all rights reserved' "$doc/copyright" || e2e_fail "the copyright file still reserves all rights"
+grep -q 'fluidr3mono-gm-soundfont' "$doc/copyright" || e2e_fail "the copyright file does not name the SoundFont's terms"
 gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^cantovo ($version) " ||
     e2e_fail "the changelog starts with: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
 

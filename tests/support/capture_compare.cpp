@@ -16,16 +16,42 @@ std::vector<double> capture_read(const std::string& path) {
     return out;
 }
 
+namespace {
+
+void move_notes(xmp_context ctx, int key) {
+    if (key == 0) return;
+    xmp_module_info info;
+    xmp_get_module_info(ctx, &info);
+    for (int t = 0; t < info.mod->trk; ++t) {
+        xmp_track* track = info.mod->xxt[t];
+        for (int r = 0; track && r < track->rows; ++r) {
+            unsigned char& note = track->event[r].note;
+            if (note == 0 || note > XMP_MAX_KEYS) continue;
+            int moved = note + key;
+            note = static_cast<unsigned char>(moved < 49 ? 49 : moved > 84 ? 84 : moved);
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<double> capture_render(const std::string& module, int rate, size_t samples,
                                    bool mute_fourth) {
+    return capture_render_keyed(module, rate, samples, mute_fourth, 0, 100);
+}
+
+std::vector<double> capture_render_keyed(const std::string& module, int rate, size_t samples,
+                                         bool mute_fourth, int key, int tempo_percent) {
     std::vector<double> out;
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module(ctx, module.c_str()) != 0) {
         xmp_free_context(ctx);
         return out;
     }
+    move_notes(ctx, key);
     if (xmp_start_player(ctx, rate, XMP_FORMAT_MONO) == 0) {
         xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        if (tempo_percent != 100) xmp_set_tempo_factor(ctx, 100.0 / tempo_percent);
         if (mute_fourth) xmp_channel_vol(ctx, 3, 0);
         std::vector<int16_t> buf(4096);
         while (out.size() < samples) {

@@ -1,6 +1,7 @@
 #include "program_state.h"
 
 #include "app/app.h"
+#include "app/key_tempo.h"
 #include "app/mod_player.h"
 #include "app/play_loop.h"
 #include "app/playback.h"
@@ -23,6 +24,9 @@ void reset_program_state() {
     xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB);
     app_state = AppState{};
     mixer_state = MixerState{};
+    key_tempo = KeyTempoState{};
+    mod_set_key(0);
+    mod_set_tempo(100);
     pointer_state = PointerState{};
     catalogue = Catalogue{};
     song_list_view = SongListView{};

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/mod_player.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 
@@ -19,6 +20,19 @@ protected:
 private:
     std::string dir_;
     std::string old_cwd_;
+};
+
+// The same with the MOD player made ready, and stopped after the test.
+class PlayerTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        mod_init();
+    }
+    void TearDown() override {
+        mod_stop();
+        MachineTest::TearDown();
+    }
 };
 
 // Runs body, which must end the program; returns the exit code, or -1 (with a

@@ -49,6 +49,9 @@ void headless_set_takes_back(bool takes_back);
 // Where the last take-back went back to, or -1.
 int64_t headless_last_take_back();
 
+// The window title the program set last ("Cantovo" on a fresh machine).
+const std::string& headless_caption();
+
 // Frames presented so far (a present happens at an idle call after a change).
 int headless_present_count();
 // Writes the frame as a PNG in the standard palette; 0 on success.

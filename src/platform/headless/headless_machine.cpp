@@ -32,6 +32,8 @@ struct Machine {
     bool window_available = true;
     bool quit = false;
     int mode = VGA_MODE_TEXT;
+    std::string caption = "Cantovo";
+    bool take_back_pending = false;
     std::deque<uint16_t> keys;
     uint32_t now = 0;
     uint32_t tick_limit = 2'000'000;
@@ -73,6 +75,7 @@ void advance_one_tick() {
         // The timer's call, as the real machine makes it; then the player
         // feeds the clock from the audio it renders: pull audio in small
         // pieces until the next tick has come through (bounded).
+        if (m.take_back_pending) audio_take_back();
         if (m.source.clock) m.source.clock(m.source.user);
         uint32_t before = m.chained;
         int budget = m.audio_rate / 9 + 64;
@@ -120,6 +123,8 @@ int vga_set_mode(int mode) {
     return 0;
 }
 int vga_get_mode() { return m.mode; }
+void vga_set_caption(const char* text) { m.caption = text; }
+const std::string& headless_caption() { return m.caption; }
 
 // --- mouse ---
 void backend_pointer_visible(bool) {}
@@ -131,6 +136,13 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
 }
 
 // --- keyboard ---
+bool kbd_poll(uint16_t* word) {
+    if (m.keys.empty()) return false;
+    *word = m.keys.front();
+    m.keys.pop_front();
+    return true;
+}
+
 uint16_t kbd_read() {
     for (;;) {
         if (!m.keys.empty()) {
@@ -194,6 +206,9 @@ void audio_take_back() {
     // What the test pulled but has not "heard" (the queue) comes again.
     std::lock_guard<std::recursive_mutex> lock(render_lock);
     int64_t from = m.source.rewind(m.source.user, audio_heard_frames());
+    // One the player cannot serve yet is tried again on the next tick, as
+    // the real output tries it.
+    m.take_back_pending = from < 0;
     if (from < 0) return;
     m.last_take_back = from;
     m.audio_pulled = from;

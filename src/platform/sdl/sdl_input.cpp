@@ -247,6 +247,13 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
 
 // --- keyboard ---
 
+bool kbd_poll(uint16_t* word) {
+    if (input.keys.empty()) return false;
+    *word = input.keys.front();
+    input.keys.pop_front();
+    return true;
+}
+
 uint16_t kbd_read() {
     for (;;) {
         if (!input.keys.empty()) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/common/backend.h"
 #include "platform/sdl/sdl_machine.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Cantovo";
+std::string caption = WINDOW_TITLE;
 constexpr int DEFAULT_REFRESH_HZ = 60;
 
 enum class Presenter { NONE, SURFACE, RENDERER };
@@ -118,7 +120,7 @@ int open_window() {
     }
     sdl_register_shutdown();
     int scale = default_scale();
-    video.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    video.window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     VGA_WIDTH * scale, VGA_HEIGHT * scale,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     bool presenting = false;
@@ -165,6 +167,11 @@ int vga_set_mode(int mode) {
     sdl_video_close();
     video.mode = mode;
     return 0;
+}
+
+void vga_set_caption(const char* text) {
+    caption = text;
+    if (video.window) SDL_SetWindowTitle(video.window, caption.c_str());
 }
 
 int vga_get_mode() {

@@ -2,12 +2,15 @@
 // little-endian, mono) with the module rendered here by libxmp, once with
 // every channel and once with the module's fourth channel silent.
 //
-//   e2e_mute_compare <capture> <module> <rate> <seconds>
+//   e2e_mute_compare <capture> <module> <rate> <seconds> [<key> <tempo>]
 //
 // Finds the capture's offset against the renders (the output may start a
 // little before the first tick), then prints the normalised correlation of
 // the capture with each render over the given seconds:
 //   "offset=N with_melody=C1 without_melody=C2"
+// With a key (semitones) and a tempo (percent) the renders have the notes
+// moved and the pace changed as the player does it, and the line ends with
+// the capture's likeness to the plain module as well: " plain=C3".
 // Exits 2 when a file cannot be read or the module cannot be rendered.
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +20,13 @@
 #include "support/capture_compare.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: e2e_mute_compare <capture> <module> <rate> <seconds>\n");
+    if (argc != 5 && argc != 7) {
+        std::fprintf(stderr, "usage: e2e_mute_compare <capture> <module> <rate> <seconds> [<key> <tempo>]\n");
         return 2;
     }
+    const bool keyed = argc == 7;
+    const int key = keyed ? std::atoi(argv[5]) : 0;
+    const int tempo = keyed ? std::atoi(argv[6]) : 100;
     const int rate = std::atoi(argv[3]);
     const double seconds = std::atof(argv[4]);
     const std::vector<double> capture = capture_read(argv[1]);
@@ -30,8 +36,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capture too short: %zu samples\n", capture.size());
         return 2;
     }
-    const std::vector<double> with_melody = capture_render(argv[2], rate, length, false);
-    const std::vector<double> without_melody = capture_render(argv[2], rate, length, true);
+    const std::vector<double> with_melody = capture_render_keyed(argv[2], rate, length, false, key, tempo);
+    const std::vector<double> without_melody = capture_render_keyed(argv[2], rate, length, true, key, tempo);
     if (with_melody.empty()) {
         std::fprintf(stderr, "cannot render %s\n", argv[2]);
         return 2;
@@ -46,8 +52,13 @@ int main(int argc, char** argv) {
                             capture_correlation(capture, with_melody, off, from, length, 16));
         if (c > best_c) best_c = c, best = off;
     }
-    std::printf("offset=%zu with_melody=%.4f without_melody=%.4f\n", best,
+    std::printf("offset=%zu with_melody=%.4f without_melody=%.4f", best,
                 capture_correlation(capture, with_melody, best, from, length),
                 capture_correlation(capture, without_melody, best, from, length));
+    if (keyed) {
+        const std::vector<double> plain = capture_render(argv[2], rate, length, false);
+        std::printf(" plain=%.4f", capture_correlation(capture, plain, best, from, length));
+    }
+    std::printf("\n");
     return 0;
 }
