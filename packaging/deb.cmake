@@ -23,7 +23,8 @@ lyrics by a tap of the space bar at each line.
 .
 The package holds the player and its command-line tools (songs from MIDI
 karaoke files, LRC lyrics import and export, the fonts from GNU Unifont, and
-more: see their manual pages), the fonts, and demo songs composed from traditional melodies, with lyrics.")
+more: see their manual pages), the fonts, and demo songs composed from
+traditional melodies, with lyrics.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CANTOVO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
