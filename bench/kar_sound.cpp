@@ -260,7 +260,8 @@ int main(int argc, char** argv) {
                         std::to_string(p.midi_channel + 1) + " " + p.instrument;
         char tune_share[32];
         std::snprintf(tune_share, sizeof tune_share, "%lu/%lu",
-                      (unsigned long)r.music.tune_notes_on_time, (unsigned long)r.music.tune_notes);
+                      (unsigned long)r.music.tune_notes_on_time,
+                      (unsigned long)(r.music.tune_notes - r.music.tune_notes_together));
         std::printf("%-28s %7.2f %7.2f %9s %6.3f %6.3f %6.3f %7.3f  %s\n",
                     r.name.substr(0, 28).c_str(), r.music.midi_seconds, r.music.seconds, tune_share,
                     r.make_seconds, r.make_seconds + load, full, tune, band.c_str());

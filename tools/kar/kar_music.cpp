@@ -148,6 +148,8 @@ bool check_module(const MidiFile& midi, const KarClock& clock, const KarGrid& gr
             starts.push_back(kar_seconds(clock, n.start));
     std::sort(starts.begin(), starts.end());
     out->tune_notes = starts.size();
+    for (size_t i = 1; i < starts.size(); ++i)
+        out->tune_notes_together += starts[i] == starts[i - 1];
     size_t o = 0;
     for (double t : starts) {
         double frame = t * KAR_FRAME_RATE;
