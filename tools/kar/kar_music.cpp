@@ -148,15 +148,21 @@ bool check_module(const MidiFile& midi, const KarClock& clock, const KarGrid& gr
             starts.push_back(kar_seconds(clock, n.start));
     std::sort(starts.begin(), starts.end());
     out->tune_notes = starts.size();
-    for (size_t i = 1; i < starts.size(); ++i)
-        out->tune_notes_together += starts[i] == starts[i - 1];
     size_t o = 0;
+    double last = -1;
     for (double t : starts) {
         double frame = t * KAR_FRAME_RATE;
         size_t row = std::upper_bound(grid.row_frame.begin(), grid.row_frame.end() - 1, frame) -
                      grid.row_frame.begin();
         double tick = static_cast<int>(KAR_FRAME_RATE * 2.5 /
                                        grid.bpm[std::clamp<size_t>(row, 1, grid.bpm.size()) - 1]);
+        // Within a tick of the note before: one onset for both.
+        bool together = last >= 0 && frame - last < tick;
+        last = frame;
+        if (together) {
+            ++out->tune_notes_together;
+            continue;
+        }
         while (o < scan.onsets.size() && double(scan.onsets[o].frame) < frame - tick) ++o;
         if (o < scan.onsets.size() && std::fabs(double(scan.onsets[o].frame) - frame) <= tick) {
             ++out->tune_notes_on_time;
@@ -181,8 +187,11 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     KarClock clock = kar_clock_of(midi);
     double end_tick = midi.end_tick;
     for (const MidiNote& n : midi.notes) end_tick = std::max(end_tick, double(n.end));
+    std::vector<double> tune_ticks;
+    for (const MidiNote& n : midi.notes)
+        if (n.channel == melody) tune_ticks.push_back(n.start);
     KarGrid grid;
-    if (!kar_grid_make(clock, end_tick, &grid, error)) return false;
+    if (!kar_grid_make(clock, end_tick, tune_ticks, &grid, error)) return false;
 
     std::vector<KarPart> parts = kar_arrange(midi, melody, MOD_SAMPLES);
     ModSong song;
