@@ -85,6 +85,7 @@ std::vector<ChannelNotes> notes_by_channel(const MidiFile& midi) {
 struct Strike {
     double start = 0, end = 0, gain = 0;
     std::vector<int> keys;  // sorted, distinct
+    uint32_t tick = 0;      // the MIDI tick of its first note
 };
 
 // Notes grouped into strikes: those starting together.
@@ -94,7 +95,7 @@ std::vector<Strike> strikes_of(const KarClock& clock, const ChannelNotes& ch, do
         const MidiNote& n = ch.notes[i];
         double start = kar_seconds(clock, n.start), end = kar_seconds(clock, n.end);
         if (out.empty() || start - out.back().start > together) {
-            out.push_back({start, end, ch.gains[i], {}});
+            out.push_back({start, end, ch.gains[i], {}, n.start});
         } else {
             out.back().end = std::max(out.back().end, end);
             out.back().gain = std::max(out.back().gain, ch.gains[i]);
@@ -104,6 +105,17 @@ std::vector<Strike> strikes_of(const KarClock& clock, const ChannelNotes& ch, do
     }
     for (Strike& s : out) std::sort(s.keys.begin(), s.keys.end());
     return out;
+}
+
+KarEvent event_of(const Strike& s, int sound, int key) {
+    KarEvent e;
+    e.start = s.start;
+    e.end = s.end;
+    e.tick = s.tick;
+    e.sound = sound;
+    e.gain = s.gain;
+    e.key = key;
+    return e;
 }
 
 int median_of(std::vector<int> v) {
@@ -203,15 +215,8 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
         chords = chords || shape.size() > 1;
     }
     if (voicing == Voicing::CHORDS && !chords) part.role = "harmony";
-    for (size_t i = 0; i < strikes.size(); ++i) {
-        KarEvent e;
-        e.start = strikes[i].start;
-        e.end = strikes[i].end;
-        e.sound = chosen[i];
-        e.gain = strikes[i].gain;
-        e.key = roots[i];
-        part.events.push_back(e);
-    }
+    for (size_t i = 0; i < strikes.size(); ++i)
+        part.events.push_back(event_of(strikes[i], chosen[i], roots[i]));
     if (!roots.empty()) place_notes(part, roots);
     return part;
 }
@@ -317,14 +322,8 @@ KarPart drum_part(const KarClock& clock, const ChannelNotes& ch, int budget) {
     }
     for (const std::string& n : names) part.instrument += (part.instrument.empty() ? "" : ", ") + n;
     for (size_t i = 0; i < strikes.size(); ++i) {
-        KarEvent e;
-        e.start = strikes[i].start;
-        e.end = strikes[i].end;
-        e.sound = chosen[i];
-        e.gain = strikes[i].gain;
-        e.key = strikes[i].keys.front();
-        e.note = KAR_RENDER_NOTE;
-        part.events.push_back(e);
+        part.events.push_back(event_of(strikes[i], chosen[i], strikes[i].keys.front()));
+        part.events.back().note = KAR_RENDER_NOTE;
     }
     return part;
 }

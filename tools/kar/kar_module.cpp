@@ -16,6 +16,7 @@ constexpr int ROW_CHOICES[] = {16, 8, 4, 2, 1};
 // A row's tempo changes when the clock is this many ticks off.
 constexpr double DRIFT_TICKS = 0.35;
 constexpr int LOOKAHEAD_ROWS = 4;
+constexpr int TUNE_CLASH_WEIGHT = 8;
 constexpr uint8_t FX_VOLUME = 0xC, FX_BREAK = 0xD, FX_EXTENDED = 0xE, FX_SPEED = 0xF;
 constexpr uint8_t EX_CUT = 0xC0, EX_DELAY = 0xD0;
 
@@ -88,8 +89,9 @@ void put_global(std::vector<std::vector<Cell>>& cells, int row, uint8_t effect, 
 
 }  // namespace
 
-bool kar_grid_make(const KarClock& clock, double end_tick, const std::vector<double>& tune_ticks,
-                   KarGrid* grid, std::string* error) {
+bool kar_grid_make(const KarClock& clock, double end_tick,
+                   const std::vector<std::vector<double>>& channel_ticks, KarGrid* grid,
+                   std::string* error) {
     double qpm_low = 1e9, qpm_high = 0;
     for (size_t i = 0; i < clock.ticks.size(); ++i) {
         if (i > 0 && clock.ticks[i] >= end_tick) break;
@@ -99,8 +101,9 @@ bool kar_grid_make(const KarClock& clock, double end_tick, const std::vector<dou
     }
     grid->speed = 0;
     bool too_long = true;
-    // Of the grids that fit, the one where fewest tune notes share a row
-    // (a channel plays one note a row), then the finest ticks.
+    // Of the grids that fit, the one where fewest notes share a row (a
+    // channel plays one note a row; the tune's count most), then the finest
+    // ticks.
     int best_clashes = 0, best_ticks = 0;
     for (int per_quarter : ROW_CHOICES) {
         double rows = std::ceil(end_tick * per_quarter / clock.quarter_ticks);
@@ -112,11 +115,14 @@ bool kar_grid_make(const KarClock& clock, double end_tick, const std::vector<dou
         int speed = std::min(fastest, 31);
         if (speed < std::max(slowest, 1)) continue;
         int ticks = per_quarter * speed, clashes = 0;
-        long last_tick = -1, last_row = -1;
-        for (double t : tune_ticks) {
-            long tick = std::lround(t * ticks / clock.quarter_ticks);
-            if (tick != last_tick && tick / speed == last_row) ++clashes;
-            last_tick = tick, last_row = tick / speed;
+        for (size_t ch = 0; ch < channel_ticks.size(); ++ch) {
+            long last_tick = -1, last_row = -1;
+            int weight = ch + 1 == channel_ticks.size() ? TUNE_CLASH_WEIGHT : 1;
+            for (double t : channel_ticks[ch]) {
+                long tick = std::lround(t * ticks / clock.quarter_ticks);
+                if (tick != last_tick && tick / speed == last_row) clashes += weight;
+                last_tick = tick, last_row = tick / speed;
+            }
         }
         if (grid->speed &&
             (clashes > best_clashes || (clashes == best_clashes && ticks <= best_ticks)))

@@ -187,13 +187,15 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     KarClock clock = kar_clock_of(midi);
     double end_tick = midi.end_tick;
     for (const MidiNote& n : midi.notes) end_tick = std::max(end_tick, double(n.end));
-    std::vector<double> tune_ticks;
-    for (const MidiNote& n : midi.notes)
-        if (n.channel == melody) tune_ticks.push_back(n.start);
-    KarGrid grid;
-    if (!kar_grid_make(clock, end_tick, tune_ticks, &grid, error)) return false;
-
     std::vector<KarPart> parts = kar_arrange(midi, melody, MOD_SAMPLES);
+    std::vector<std::vector<double>> channel_ticks;
+    for (const KarPart& p : parts) {
+        channel_ticks.emplace_back();
+        for (const KarEvent& e : p.events) channel_ticks.back().push_back(e.tick);
+    }
+    KarGrid grid;
+    if (!kar_grid_make(clock, end_tick, channel_ticks, &grid, error)) return false;
+
     ModSong song;
     song.title = options.title.substr(0, 20);
     size_t patterns = (grid.bpm.size() + MOD_ROWS - 1) / MOD_ROWS;
