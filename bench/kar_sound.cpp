@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
             (wav_dir.empty() ? std::string(P_tmpdir) : wav_dir) + "/" + r.name + ".wav";
         std::vector<float> ref;
         double full = -1, tune = -1;
-        if (render_midi(soundfont, files[i], wav, &ref)) {
+        if (render_midi(soundfont, files[i], wav, &ref) && ref.size() >= size_t(HOP)) {
             std::vector<Chroma> c = chroma_of(ref);
             full = similarity(c, chroma_of(render_module(r.music.module, false)));
             tune = similarity(c, chroma_of(render_module(r.music.module, true)));
@@ -260,10 +260,14 @@ int main(int argc, char** argv) {
                         std::to_string(p.midi_channel + 1) + " " + p.instrument;
         char tune_share[32];
         std::snprintf(tune_share, sizeof tune_share, "%lu/%lu",
-                      (unsigned long)r.music.tune_notes_on_time, (unsigned long)r.music.tune_notes);
-        std::printf("%-28s %7.2f %7.2f %9s %6.3f %6.3f %6.3f %7.3f  %s\n",
-                    r.name.substr(0, 28).c_str(), r.music.midi_seconds, r.music.seconds, tune_share,
-                    r.make_seconds, r.make_seconds + load, full, tune, band.c_str());
+                      (unsigned long)r.music.tune_notes_on_time,
+                      (unsigned long)(r.music.tune_notes - r.music.tune_notes_together));
+        // The fluidsynth program renders no SMPTE-timed file: no comparison.
+        char sound[32] = "    n/a     n/a";
+        if (full >= 0) std::snprintf(sound, sizeof sound, "%6.3f %7.3f", full, tune);
+        std::printf("%-28s %7.2f %7.2f %9s %6.3f %6.3f %s  %s\n", r.name.substr(0, 28).c_str(),
+                    r.music.midi_seconds, r.music.seconds, tune_share, r.make_seconds,
+                    r.make_seconds + load, sound, band.c_str());
     }
     if (compared)
         std::printf("mean chroma similarity over %d files: module %.3f, tune alone %.3f\n",

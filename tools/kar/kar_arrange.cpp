@@ -12,14 +12,17 @@ namespace {
 
 // Notes struck within this many seconds of each other sound as one event.
 constexpr double TOGETHER_SECONDS = 0.03;
+constexpr double TUNE_TOGETHER_SECONDS = 0.008;
 constexpr size_t CHORD_KEYS = 4;
 constexpr int CHORD_SPAN = 24;
 constexpr size_t DRUM_KEYS = 3;
 constexpr int DRUM_BUDGET = 12;
 // A channel with fewer notes is no part of the band.
 constexpr size_t BAND_MIN_NOTES = 8;
-// A bass line sits below E3 when its program does not say so.
+// A bass line sits below E3 when its program does not say so; a channel
+// below C4 plays the bass as well as its chords.
 constexpr int BASS_HIGHEST_MEDIAN = 52;
+constexpr int SHARED_BASS_HIGHEST_MEDIAN = 59;
 
 struct ChannelNotes {
     std::vector<MidiNote> notes;
@@ -82,6 +85,7 @@ std::vector<ChannelNotes> notes_by_channel(const MidiFile& midi) {
 struct Strike {
     double start = 0, end = 0, gain = 0;
     std::vector<int> keys;  // sorted, distinct
+    uint32_t tick = 0;      // the MIDI tick of its first note
 };
 
 // Notes grouped into strikes: those starting together.
@@ -91,7 +95,7 @@ std::vector<Strike> strikes_of(const KarClock& clock, const ChannelNotes& ch, do
         const MidiNote& n = ch.notes[i];
         double start = kar_seconds(clock, n.start), end = kar_seconds(clock, n.end);
         if (out.empty() || start - out.back().start > together) {
-            out.push_back({start, end, ch.gains[i], {}});
+            out.push_back({start, end, ch.gains[i], {}, n.start});
         } else {
             out.back().end = std::max(out.back().end, end);
             out.back().gain = std::max(out.back().gain, ch.gains[i]);
@@ -101,6 +105,17 @@ std::vector<Strike> strikes_of(const KarClock& clock, const ChannelNotes& ch, do
     }
     for (Strike& s : out) std::sort(s.keys.begin(), s.keys.end());
     return out;
+}
+
+KarEvent event_of(const Strike& s, int sound, int key) {
+    KarEvent e;
+    e.start = s.start;
+    e.end = s.end;
+    e.tick = s.tick;
+    e.sound = sound;
+    e.gain = s.gain;
+    e.key = key;
+    return e;
 }
 
 int median_of(std::vector<int> v) {
@@ -169,9 +184,9 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
     part.role = role;
     part.midi_channel = channel;
     part.instrument = midi_program_name(ch.program);
-    // Every note of the tune is its own event unless it starts at the very
-    // same time as another.
-    double together = voicing == Voicing::HIGHEST ? 0 : TOGETHER_SECONDS;
+    // Every note of the tune is its own event unless it starts with another,
+    // within less than a module tick.
+    double together = voicing == Voicing::HIGHEST ? TUNE_TOGETHER_SECONDS : TOGETHER_SECONDS;
     std::vector<Strike> strikes = strikes_of(clock, ch, together);
     std::vector<std::vector<int>> shapes;
     std::vector<double> weights;
@@ -200,15 +215,8 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
         chords = chords || shape.size() > 1;
     }
     if (voicing == Voicing::CHORDS && !chords) part.role = "harmony";
-    for (size_t i = 0; i < strikes.size(); ++i) {
-        KarEvent e;
-        e.start = strikes[i].start;
-        e.end = strikes[i].end;
-        e.sound = chosen[i];
-        e.gain = strikes[i].gain;
-        e.key = roots[i];
-        part.events.push_back(e);
-    }
+    for (size_t i = 0; i < strikes.size(); ++i)
+        part.events.push_back(event_of(strikes[i], chosen[i], roots[i]));
     if (!roots.empty()) place_notes(part, roots);
     return part;
 }
@@ -314,16 +322,28 @@ KarPart drum_part(const KarClock& clock, const ChannelNotes& ch, int budget) {
     }
     for (const std::string& n : names) part.instrument += (part.instrument.empty() ? "" : ", ") + n;
     for (size_t i = 0; i < strikes.size(); ++i) {
-        KarEvent e;
-        e.start = strikes[i].start;
-        e.end = strikes[i].end;
-        e.sound = chosen[i];
-        e.gain = strikes[i].gain;
-        e.key = strikes[i].keys.front();
-        e.note = KAR_RENDER_NOTE;
-        part.events.push_back(e);
+        part.events.push_back(event_of(strikes[i], chosen[i], strikes[i].keys.front()));
+        part.events.back().note = KAR_RENDER_NOTE;
     }
     return part;
+}
+
+// A channel's notes but the highest of those starting together (the tune's
+// own channel: what a single module channel leaves out of it).
+ChannelNotes under_the_top(const ChannelNotes& ch) {
+    ChannelNotes out;
+    out.program = ch.program;
+    for (size_t i = 0; i < ch.notes.size(); ++i) {
+        bool top = true;
+        for (size_t j = i + 1; j < ch.notes.size() && ch.notes[j].start == ch.notes[i].start; ++j)
+            top = top && ch.notes[j].key <= ch.notes[i].key;
+        for (size_t j = i; j-- > 0 && ch.notes[j].start == ch.notes[i].start;)
+            top = top && ch.notes[j].key < ch.notes[i].key;
+        if (top) continue;
+        out.notes.push_back(ch.notes[i]);
+        out.gains.push_back(ch.gains[i]);
+    }
+    return out;
 }
 
 double seconds_sounding(const KarClock& clock, const ChannelNotes& ch) {
@@ -402,32 +422,44 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
             bass = c;
             break;
         }
+    // Else the lowest channel; one low enough plays nothing else, one
+    // higher (a piano's left hand) gives its lowest notes and its chords.
+    bool bass_shared = false;
     if (bass < 0) {
-        int lowest = BASS_HIGHEST_MEDIAN + 1;
+        int lowest = SHARED_BASS_HIGHEST_MEDIAN + 1;
         for (int c : band) {
             std::vector<int> keys;
             for (const MidiNote& n : channels[c].notes) keys.push_back(n.key);
             if (median_of(keys) < lowest) lowest = median_of(keys), bass = c;
         }
+        bass_shared = bass >= 0 && lowest > BASS_HIGHEST_MEDIAN;
     }
     if (bass >= 0) {
         parts[0] = pitched_part(clock, channels[bass], bass, "bass", Voicing::LOWEST, 1);
         --budget;
         band.erase(std::find(band.begin(), band.end(), bass));
+        if (bass_shared) band.push_back(bass);
     }
     bool drums = melody_channel != MIDI_DRUM_CHANNEL && !channels[MIDI_DRUM_CHANNEL].notes.empty();
     if (drums) {
         parts[1] = drum_part(clock, channels[MIDI_DRUM_CHANNEL], std::min(DRUM_BUDGET, budget / 2));
         budget -= int(parts[1].sounds.size());
     }
-    // What the bass or the drums leave free carries more of the harmony.
+    // What the bass or the drums leave free carries more of the harmony: the
+    // other channels, then the notes under the tune on its own channel.
+    std::vector<ChannelNotes> sources;
+    std::vector<int> source_channels;
+    for (int c : band) sources.push_back(channels[c]), source_channels.push_back(c);
+    ChannelNotes under = under_the_top(channels[melody_channel]);
+    if (under.notes.size() >= BAND_MIN_NOTES)
+        sources.push_back(under), source_channels.push_back(melody_channel);
     std::vector<int> free_channels = {2};
     if (!drums) free_channels.push_back(1);
     if (bass < 0) free_channels.push_back(0);
-    for (size_t i = 0; i < free_channels.size() && i < band.size(); ++i) {
+    for (size_t i = 0; i < free_channels.size() && i < sources.size(); ++i) {
         int share = budget / int(free_channels.size() - i);
         KarPart& p = parts[free_channels[i]];
-        p = pitched_part(clock, channels[band[i]], band[i], "chords", Voicing::CHORDS, share);
+        p = pitched_part(clock, sources[i], source_channels[i], "chords", Voicing::CHORDS, share);
         budget -= int(p.sounds.size());
     }
     return parts;

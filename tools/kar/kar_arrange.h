@@ -18,6 +18,7 @@ double kar_seconds(const KarClock& clock, double tick);
 
 struct KarEvent {
     double start = 0, end = 0;  // seconds
+    uint32_t tick = 0;          // the MIDI tick it starts on
     int sound = 0;              // the part's sound it plays
     int note = 0;               // module note 0..35 (0 is C-1)
     double gain = 0;            // amplitude 0..1 from velocity, volume and expression

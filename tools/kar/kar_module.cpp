@@ -12,10 +12,11 @@ namespace {
 
 constexpr int MAX_ROWS = 128 * MOD_ROWS;
 constexpr int BPM_LOW = 33, BPM_HIGH = 250;  // room for corrections inside 32..255
-constexpr int ROW_CHOICES[] = {8, 4, 2, 1};
+constexpr int ROW_CHOICES[] = {16, 8, 4, 2, 1};
 // A row's tempo changes when the clock is this many ticks off.
 constexpr double DRIFT_TICKS = 0.35;
 constexpr int LOOKAHEAD_ROWS = 4;
+constexpr int TUNE_CLASH_WEIGHT = 8;
 constexpr uint8_t FX_VOLUME = 0xC, FX_BREAK = 0xD, FX_EXTENDED = 0xE, FX_SPEED = 0xF;
 constexpr uint8_t EX_CUT = 0xC0, EX_DELAY = 0xD0;
 
@@ -88,7 +89,9 @@ void put_global(std::vector<std::vector<Cell>>& cells, int row, uint8_t effect, 
 
 }  // namespace
 
-bool kar_grid_make(const KarClock& clock, double end_tick, KarGrid* grid, std::string* error) {
+bool kar_grid_make(const KarClock& clock, double end_tick,
+                   const std::vector<std::vector<double>>& channel_ticks, KarGrid* grid,
+                   std::string* error) {
     double qpm_low = 1e9, qpm_high = 0;
     for (size_t i = 0; i < clock.ticks.size(); ++i) {
         if (i > 0 && clock.ticks[i] >= end_tick) break;
@@ -98,6 +101,10 @@ bool kar_grid_make(const KarClock& clock, double end_tick, KarGrid* grid, std::s
     }
     grid->speed = 0;
     bool too_long = true;
+    // Of the grids that fit, the one where fewest notes share a row (a
+    // channel plays one note a row; the tune's count most), then the finest
+    // ticks.
+    int best_clashes = 0, best_ticks = 0;
     for (int per_quarter : ROW_CHOICES) {
         double rows = std::ceil(end_tick * per_quarter / clock.quarter_ticks);
         if (rows > MAX_ROWS) continue;
@@ -107,10 +114,23 @@ bool kar_grid_make(const KarClock& clock, double end_tick, KarGrid* grid, std::s
         int slowest = static_cast<int>(std::ceil(24.0 * BPM_LOW / (qpm_low * per_quarter)));
         int speed = std::min(fastest, 31);
         if (speed < std::max(slowest, 1)) continue;
+        int ticks = per_quarter * speed, clashes = 0;
+        for (size_t ch = 0; ch < channel_ticks.size(); ++ch) {
+            long last_tick = -1, last_row = -1;
+            int weight = ch + 1 == channel_ticks.size() ? TUNE_CLASH_WEIGHT : 1;
+            for (double t : channel_ticks[ch]) {
+                long tick = std::lround(t * ticks / clock.quarter_ticks);
+                if (tick != last_tick && tick / speed == last_row) clashes += weight;
+                last_tick = tick, last_row = tick / speed;
+            }
+        }
+        if (grid->speed &&
+            (clashes > best_clashes || (clashes == best_clashes && ticks <= best_ticks)))
+            continue;
+        best_clashes = clashes, best_ticks = ticks;
         grid->rows_per_quarter = per_quarter;
         grid->speed = speed;
         grid->bpm.assign(static_cast<size_t>(std::max(1.0, rows)), 0);
-        break;
     }
     if (grid->speed == 0) {
         char text[160];

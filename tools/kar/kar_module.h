@@ -39,9 +39,12 @@ struct KarPlaced {
     double tick_frames = 0;
 };
 
-// The grid for a MIDI file end_tick ticks long; false with error when no
-// grid fits in 128 patterns or no speed covers the tempo range.
-bool kar_grid_make(const KarClock& clock, double end_tick, KarGrid* grid, std::string* error);
+// The grid for a MIDI file end_tick ticks long whose module channels start
+// events at these MIDI ticks (in order, the tune's last); false with error
+// when no grid fits in 128 patterns or no speed covers the tempo range.
+bool kar_grid_make(const KarClock& clock, double end_tick,
+                   const std::vector<std::vector<double>>& channel_ticks, KarGrid* grid,
+                   std::string* error);
 
 // Fills song's patterns and orders (its samples already in place, whose
 // volumes are each note's default); placed gets one entry per voice of

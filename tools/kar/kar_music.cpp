@@ -149,12 +149,20 @@ bool check_module(const MidiFile& midi, const KarClock& clock, const KarGrid& gr
     std::sort(starts.begin(), starts.end());
     out->tune_notes = starts.size();
     size_t o = 0;
+    double last = -1;
     for (double t : starts) {
         double frame = t * KAR_FRAME_RATE;
         size_t row = std::upper_bound(grid.row_frame.begin(), grid.row_frame.end() - 1, frame) -
                      grid.row_frame.begin();
         double tick = static_cast<int>(KAR_FRAME_RATE * 2.5 /
                                        grid.bpm[std::clamp<size_t>(row, 1, grid.bpm.size()) - 1]);
+        // Within a tick of the note before: one onset for both.
+        bool together = last >= 0 && frame - last < tick;
+        last = frame;
+        if (together) {
+            ++out->tune_notes_together;
+            continue;
+        }
         while (o < scan.onsets.size() && double(scan.onsets[o].frame) < frame - tick) ++o;
         if (o < scan.onsets.size() && std::fabs(double(scan.onsets[o].frame) - frame) <= tick) {
             ++out->tune_notes_on_time;
@@ -179,10 +187,15 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     KarClock clock = kar_clock_of(midi);
     double end_tick = midi.end_tick;
     for (const MidiNote& n : midi.notes) end_tick = std::max(end_tick, double(n.end));
-    KarGrid grid;
-    if (!kar_grid_make(clock, end_tick, &grid, error)) return false;
-
     std::vector<KarPart> parts = kar_arrange(midi, melody, MOD_SAMPLES);
+    std::vector<std::vector<double>> channel_ticks;
+    for (const KarPart& p : parts) {
+        channel_ticks.emplace_back();
+        for (const KarEvent& e : p.events) channel_ticks.back().push_back(e.tick);
+    }
+    KarGrid grid;
+    if (!kar_grid_make(clock, end_tick, channel_ticks, &grid, error)) return false;
+
     ModSong song;
     song.title = options.title.substr(0, 20);
     size_t patterns = (grid.bpm.size() + MOD_ROWS - 1) / MOD_ROWS;

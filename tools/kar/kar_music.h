@@ -35,7 +35,10 @@ struct KarMusic {
     int tune_octave_shift = 0;        // octaves the tune was moved to fit the module's range
     uint64_t tune_notes = 0, tune_notes_on_time = 0;  // within one module tick of the MIDI time
     uint64_t tune_notes_folded = 0;  // tune notes moved by octaves beyond the shift (range)
-    int rows_per_quarter = 0;        // the grid: rows a quarter note, module ticks a row
+    // Tune notes starting less than a module tick after another of the tune
+    // (a chord on its channel): one channel sounds one of them, the highest.
+    uint64_t tune_notes_together = 0;
+    int rows_per_quarter = 0;  // the grid: rows a quarter note, module ticks a row
     int speed = 0;
     int samples = 0;  // samples the module uses (at most 31)
 };

@@ -136,9 +136,14 @@ void kar_synth_close(KarSynth* synth) {
 }
 
 KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames) {
-    fluid_synth_system_reset(k->synth);
-    int chan = sound.drums ? MIDI_DRUM_CHANNEL : 0;
+    // Each program keeps a channel of its own where it can: a SoundFont
+    // loaded as used keeps an instrument's samples decoded while a channel
+    // has it selected.
+    fluid_synth_all_sounds_off(k->synth, -1);
+    int chan = MIDI_DRUM_CHANNEL;
     if (!sound.drums) {
+        chan = sound.program % (MIDI_CHANNELS - 1);
+        if (chan >= MIDI_DRUM_CHANNEL) ++chan;
         fluid_synth_bank_select(k->synth, chan, 0);
         fluid_synth_program_change(k->synth, chan, sound.program);
     }
