@@ -148,7 +148,7 @@ TEST(KarWords, StampsFollowTheTempoMapAndTheEndFollowsTheMusic) {
     EXPECT_EQ(words.end_player_tick, first_tick_at_or_after(3 + 2880 / 1200.0));
 }
 
-TEST(KarWords, StackedVersesOnTracksOfTheirOwnComeInTimeOrder) {
+TEST(KarWords, StackedVersesOnTracksOrChannelsOfTheirOwnComeInTimeOrder) {
     SmfTrack one = {smf_meta(0, 0x05, "Verse one"), smf_meta(960, 0x05, "/line two")};
     SmfTrack two = {smf_meta(480, 0x05, "Second"), smf_meta(1440, 0x05, "/more")};
     SmfTrack notes;
@@ -163,6 +163,21 @@ TEST(KarWords, StackedVersesOnTracksOfTheirOwnComeInTimeOrder) {
     for (size_t i = 1; i < words.lines.size(); ++i)
         EXPECT_LE(words.lines[i - 1].midi_tick, words.lines[i].midi_tick);
     EXPECT_EQ(words.tracks.size(), 2u);
+
+    // The same verses on one track, each under a channel prefix of its own.
+    SmfTrack both;
+    auto prefix = [](uint32_t tick, int channel) {
+        return smf_meta(tick, 0x20, std::string(1, char(channel)));
+    };
+    for (const SmfEvent& e :
+         {prefix(0, 0), smf_meta(0, 0x05, "Verse one"), prefix(480, 1),
+          smf_meta(480, 0x05, "Second"), prefix(960, 0), smf_meta(960, 0x05, "/line two"),
+          prefix(1440, 1), smf_meta(1440, 0x05, "/more")})
+        both.push_back(e);
+    ASSERT_TRUE(midi_read(smf_file({both, notes}), &midi, &error));
+    texts.clear();
+    for (const KarLine& line : kar_read_words(midi, {}).lines) texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Verse one", "Second", "line two", "more"}));
 }
 
 }  // namespace

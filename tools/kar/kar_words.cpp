@@ -134,7 +134,8 @@ void build_lines(LineBuilder& b, const std::vector<KarSyllable>& syllables) {
 }
 
 struct Candidates {
-    std::map<int, std::vector<const MidiText*>> by_track;
+    // By track and channel prefix: each may hold a verse.
+    std::map<std::pair<int, int>, std::vector<const MidiText*>> by_track;
     size_t total = 0;
 };
 
@@ -173,7 +174,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
             continue;
         }
         Candidates& c = by_type[text.type];
-        c.by_track[text.track].push_back(&text);
+        c.by_track[{text.track, text.channel}].push_back(&text);
         c.total += 1;
     }
     Candidates& text_events = by_type[0x01];
@@ -194,10 +195,12 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     std::vector<std::vector<KarSyllable>> verses;
     if (type != 0) {
         size_t most = 0;
-        for (auto& [track, texts] : by_type[type].by_track) most = std::max(most, texts.size());
-        for (auto& [track, texts] : by_type[type].by_track) {
+        for (auto& [verse_key, texts] : by_type[type].by_track) most = std::max(most, texts.size());
+        for (auto& [verse_key, texts] : by_type[type].by_track) {
+            int track = verse_key.first;
             if (texts.size() * 10 < most * 3) continue;
-            words.tracks.push_back(track);
+            if (std::find(words.tracks.begin(), words.tracks.end(), track) == words.tracks.end())
+                words.tracks.push_back(track);
             std::vector<KarSyllable> verse;
             bool sung = false;
             for (const MidiText* text : texts) {

@@ -58,6 +58,7 @@ bool read_track(Reader r, int track, MidiFile* out, std::string* error) {
     uint32_t tick = 0;
     uint8_t status = 0;
     bool named = false;
+    int8_t prefix = -1;  // the channel prefix in force, until a channel event
     out->track_names.emplace_back();
     while (r.pos < r.end) {
         uint32_t delta;
@@ -103,11 +104,13 @@ bool read_track(Reader r, int track, MidiFile* out, std::string* error) {
             r.pos += length;
             if (type == 0x2F) break;
             if (type >= 0x01 && type <= 0x07) {
-                out->texts.push_back({tick, uint16_t(track), type, data});
+                out->texts.push_back({tick, uint16_t(track), type, data, prefix});
                 if (type == 0x03 && !named) {
                     out->track_names.back() = data;
                     named = true;
                 }
+            } else if (type == 0x20 && length == 1) {
+                prefix = int8_t(data[0] & 0x0F);
             } else if (type == 0x51 && length == 3) {
                 uint32_t usec = be_number(data, 0, 3);
                 if (usec > 0) out->tempos.push_back({tick, usec});
@@ -134,6 +137,7 @@ bool read_track(Reader r, int track, MidiFile* out, std::string* error) {
             return false;
         }
         int kind = byte >> 4, channel = byte & 0x0F;
+        prefix = -1;
         size_t data_count = (kind == 0xC || kind == 0xD) ? 1 : 2;
         if (data_count > r.end - r.pos) {
             *error = track_phrase(track, "ends inside an event");

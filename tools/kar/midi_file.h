@@ -46,6 +46,9 @@ struct MidiText {
     uint16_t track = 0;
     uint8_t type = 0;
     std::string bytes;
+    // The channel a channel prefix (FF20) gave it, 0..15, or -1: some files
+    // keep each verse on one track under a channel of its own.
+    int8_t channel = -1;
 };
 
 struct MidiTempo {
