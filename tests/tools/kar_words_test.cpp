@@ -53,6 +53,13 @@ struct WordsCase {
 TEST(KarWords, LinesFromSyllables) {
     std::vector<Syl> long_line;
     for (int i = 0; i < 20; ++i) long_line.push_back({uint32_t(i * 100), "word "});
+    // 40 Chinese characters with no space: 80 bytes, cut between characters.
+    std::vector<Syl> chinese;
+    std::string moon_74, moon_6;
+    for (int i = 0; i < 40; ++i) {
+        chinese.push_back({uint32_t(i * 10), "\xE6\x9C\x88"});  // 月, GB2312 D4 C2
+        (i < 37 ? moon_74 : moon_6) += "\xD4\xC2";
+    }
     const std::vector<WordsCase> cases = {
         {"lyric events, slash starts a line, syllable at tick 0",
          0x05,
@@ -91,6 +98,10 @@ TEST(KarWords, LinesFromSyllables) {
          long_line,
          {{0, "word word word word word word word word word word word word word word word"},
           {1500, "word word word word word"}}},
+        {"no space in 74 bytes: cut where a character ends",
+         0x05,
+         chinese,
+         {{0, moon_74}, {370, moon_6}}},
     };
     for (const WordsCase& c : cases) {
         MidiFile midi = karaoke_file(c.syllables, c.type);
