@@ -17,6 +17,7 @@ constexpr int ROW_CHOICES[] = {16, 8, 4, 2, 1};
 constexpr double DRIFT_TICKS = 0.35;
 constexpr int LOOKAHEAD_ROWS = 4;
 constexpr int TUNE_CLASH_WEIGHT = 8;
+constexpr double FINER_TICKS = 1.25;
 constexpr uint8_t FX_VOLUME = 0xC, FX_BREAK = 0xD, FX_EXTENDED = 0xE, FX_SPEED = 0xF;
 constexpr uint8_t EX_CUT = 0xC0, EX_DELAY = 0xD0;
 
@@ -102,8 +103,9 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
     grid->speed = 0;
     bool too_long = true;
     // Of the grids that fit, the one where fewest notes share a row (a
-    // channel plays one note a row; the tune's count most), then the finest
-    // ticks.
+    // channel plays one note a row; the tune's count most), then clearly
+    // finer ticks, then more rows (the module ends within a row of the MIDI
+    // file).
     int best_clashes = 0, best_ticks = 0;
     for (int per_quarter : ROW_CHOICES) {
         double rows = std::ceil(end_tick * per_quarter / clock.quarter_ticks);
@@ -124,8 +126,8 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
                 last_tick = tick, last_row = tick / speed;
             }
         }
-        if (grid->speed &&
-            (clashes > best_clashes || (clashes == best_clashes && ticks <= best_ticks)))
+        if (grid->speed && (clashes > best_clashes ||
+                            (clashes == best_clashes && ticks < FINER_TICKS * best_ticks)))
             continue;
         best_clashes = clashes, best_ticks = ticks;
         grid->rows_per_quarter = per_quarter;

@@ -32,9 +32,13 @@ struct KarMusic {
     std::vector<KarMusicPart> parts;  // four, by module channel
     double seconds = 0;               // how long the module plays (libxmp, Protracker mode)
     double midi_seconds = 0;          // how long the MIDI file lasts
-    int tune_octave_shift = 0;        // octaves the tune was moved to fit the module's range
-    uint64_t tune_notes = 0, tune_notes_on_time = 0;  // within one module tick of the MIDI time
-    uint64_t tune_notes_folded = 0;  // tune notes moved by octaves beyond the shift (range)
+    // Octaves the tune was moved to fit the module's range: 0, since its
+    // sample is rendered inside the tune's range and every note plays at its
+    // own pitch; a tune wider than three octaves folds its outer notes.
+    int tune_octave_shift = 0;
+    uint64_t tune_notes = 0;          // every note on the tune's channel
+    uint64_t tune_notes_on_time = 0;  // heard within one module tick of its MIDI time
+    uint64_t tune_notes_folded = 0;   // moved by octaves beyond the shift (range)
     // Tune notes starting less than a module tick after another of the tune
     // (a chord on its channel): one channel sounds one of them, the highest.
     uint64_t tune_notes_together = 0;
