@@ -30,49 +30,53 @@ struct ChannelNotes {
     int program = 0;            // the one most of its notes play
 };
 
-template <typename T>
-const T* last_at(const std::vector<T>& events, uint32_t tick, int channel, int controller = -1) {
-    const T* found = nullptr;
-    for (const T& e : events) {
-        if (e.tick > tick) break;
-        if (e.channel != channel) continue;
-        if constexpr (std::is_same_v<T, MidiControl>)
-            if (e.controller != controller) continue;
-        found = &e;
-    }
-    return found;
+// One controller's values (or the programs) on one channel, by tick.
+struct Timeline {
+    std::vector<uint32_t> ticks;
+    std::vector<int> values;
+};
+
+void add(Timeline& t, uint32_t tick, int value) {
+    t.ticks.push_back(tick);
+    t.values.push_back(value);
+}
+
+size_t after(const Timeline& t, uint32_t tick) {
+    return std::upper_bound(t.ticks.begin(), t.ticks.end(), tick) - t.ticks.begin();
+}
+
+int value_at(const Timeline& t, uint32_t tick, int none) {
+    size_t i = after(t, tick);
+    return i == 0 ? none : t.values[i - 1];
 }
 
 // A note's end held on by the sustain pedal.
-uint32_t pedal_end(const MidiFile& midi, const MidiNote& n) {
-    bool down = false;
-    for (const MidiControl& c : midi.controls) {
-        if (c.channel != n.channel || c.controller != 64) continue;
-        if (c.tick <= n.end) {
-            down = c.value >= 64;
-        } else if (down && c.value < 64) {
-            return c.tick;
-        }
-    }
-    return down ? std::max(n.end, midi.end_tick) : n.end;
+uint32_t pedal_end(const Timeline& pedal, const MidiNote& n, uint32_t end_tick) {
+    if (value_at(pedal, n.end, 0) < 64) return n.end;
+    for (size_t i = after(pedal, n.end); i < pedal.ticks.size(); ++i)
+        if (pedal.values[i] < 64) return pedal.ticks[i];
+    return std::max(n.end, end_tick);
 }
 
 std::vector<ChannelNotes> notes_by_channel(const MidiFile& midi) {
+    std::vector<Timeline> volume(MIDI_CHANNELS), expression(MIDI_CHANNELS), pedal(MIDI_CHANNELS),
+        programs(MIDI_CHANNELS);
+    for (const MidiControl& c : midi.controls) {
+        if (c.controller == 7) add(volume[c.channel], c.tick, c.value);
+        if (c.controller == 11) add(expression[c.channel], c.tick, c.value);
+        if (c.controller == 64) add(pedal[c.channel], c.tick, c.value);
+    }
+    for (const MidiProgram& p : midi.programs) add(programs[p.channel], p.tick, p.program);
     std::vector<ChannelNotes> out(MIDI_CHANNELS);
-    bool pedal = std::any_of(midi.controls.begin(), midi.controls.end(),
-                             [](const MidiControl& c) { return c.controller == 64; });
     std::vector<std::map<int, int>> program_counts(MIDI_CHANNELS);
     for (MidiNote n : midi.notes) {
-        if (pedal && n.channel != MIDI_DRUM_CHANNEL) n.end = pedal_end(midi, n);
-        const MidiControl* volume = last_at(midi.controls, n.start, n.channel, 7);
-        const MidiControl* expression = last_at(midi.controls, n.start, n.channel, 11);
-        const MidiProgram* program = last_at(midi.programs, n.start, n.channel);
-        double level = n.velocity / 127.0 * (volume ? volume->value : 100) / 127.0 *
-                       (expression ? expression->value : 127) / 127.0;
+        if (n.channel != MIDI_DRUM_CHANNEL) n.end = pedal_end(pedal[n.channel], n, midi.end_tick);
+        double level = n.velocity / 127.0 * value_at(volume[n.channel], n.start, 100) / 127.0 *
+                       value_at(expression[n.channel], n.start, 127) / 127.0;
         // SoundFonts take velocity and volume as the square of the amplitude.
         out[n.channel].notes.push_back(n);
         out[n.channel].gains.push_back(level * level);
-        ++program_counts[n.channel][program ? program->program : 0];
+        ++program_counts[n.channel][value_at(programs[n.channel], n.start, 0)];
     }
     for (int c = 0; c < MIDI_CHANNELS; ++c) {
         int best = 0;

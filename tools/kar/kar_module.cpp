@@ -170,8 +170,7 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
     return true;
 }
 
-void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channels, ModSong* song,
-                     std::vector<KarPlaced>* placed) {
+void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channels, ModSong* song) {
     int rows = static_cast<int>(grid.bpm.size());
     std::vector<std::vector<Cell>> cells(rows, std::vector<Cell>(MOD_CHANNELS));
     for (int ch = 0; ch < MOD_CHANNELS && ch < int(channels.size()); ++ch) {
@@ -197,15 +196,6 @@ void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channel
             }
             at[i] = p;
             ok[i] = true;
-        }
-        if (ch == MOD_CHANNELS - 1) {
-            placed->assign(voices.size(), KarPlaced{});
-            for (size_t i = 0; i < voices.size(); ++i) {
-                if (!ok[i]) continue;
-                (*placed)[i] = {
-                    true, grid.row_frame[at[i].row] + at[i].tick * tick_frames(grid.bpm[at[i].row]),
-                    tick_frames(grid.bpm[at[i].row])};
-            }
         }
         if (!channels[ch].ends_notes) continue;
         // A volume of 0 where a note ends before the next begins.

@@ -32,13 +32,6 @@ struct KarGrid {
     std::vector<double> row_frame;  // where each row starts, and one past the last
 };
 
-// Where one voice of a channel was put.
-struct KarPlaced {
-    bool placed = false;  // false: another voice already held its row
-    double frame = 0;     // the tick it starts on
-    double tick_frames = 0;
-};
-
 // The grid for a MIDI file end_tick ticks long whose module channels start
 // events at these MIDI ticks (in order, the tune's last); false with error
 // when no grid fits in 128 patterns or no speed covers the tempo range.
@@ -47,7 +40,6 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
                    std::string* error);
 
 // Fills song's patterns and orders (its samples already in place, whose
-// volumes are each note's default); placed gets one entry per voice of
-// channel 4.
-void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channels, ModSong* song,
-                     std::vector<KarPlaced>* placed);
+// volumes are each note's default). A voice whose row and the next already
+// hold a note of its channel is left out; the check after finds it missing.
+void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channels, ModSong* song);

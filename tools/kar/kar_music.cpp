@@ -202,8 +202,7 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     size_t room = KAR_MODULE_BYTES - MOD_HEADER_BYTES - patterns * MOD_PATTERN_BYTES;
     Rendered rendered = render_sounds(synth, parts, room, &song);
     std::vector<KarChannel> channels = channels_of(parts, rendered, &song);
-    std::vector<KarPlaced> placed;
-    kar_module_fill(grid, channels, &song, &placed);
+    kar_module_fill(grid, channels, &song);
     out->module = mod_encode(song);
     out->samples = static_cast<int>(song.samples.size());
     out->rows_per_quarter = grid.rows_per_quarter;
