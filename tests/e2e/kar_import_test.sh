@@ -57,13 +57,8 @@ sleep 1
 muted=$(compare) || e2e_fail "cannot compare the capture"
 echo "Track 1 muted: $muted"
 
-value() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }
-awk -v a="$(value with_melody "$full")" -v b="$(value without_melody "$full")" \
-    'BEGIN { exit !(a > 0.95 && a > b + 0.02) }' ||
-    e2e_fail "the song does not sound as its module with the tune: $full"
-awk -v a="$(value without_melody "$muted")" -v b="$(value with_melody "$muted")" \
-    'BEGIN { exit !(a > 0.95 && a > b + 0.02) }' ||
-    e2e_fail "with Track 1 muted the tune is still heard: $muted"
+e2e_expect_sound with_melody "$full" "the song does not sound as its module with the tune"
+e2e_expect_sound without_melody "$muted" "with Track 1 muted the tune is still heard"
 
 e2e_click 592 160   # Exit
 e2e_wait_exit 5

@@ -40,8 +40,7 @@ sleep 1
 result=$("$(e2e_tool e2e_mute_compare)" "$capture" "$E2E_WORK/$module" "$rate" 6 -2 80) ||
     e2e_fail "cannot compare the capture"
 echo "capture against the module at key -2, tempo 80%: $result"
-value() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$result"; }
-awk -v c="$(value with_melody)" -v p="$(value plain)" 'BEGIN { exit !(c > 0.95 && p < 0.8) }' ||
+awk -v c="$(e2e_value with_melody "$result")" -v p="$(e2e_value plain "$result")" 'BEGIN { exit !(c > 0.95 && p < 0.8) }' ||
     e2e_fail "the song did not sound two semitones lower at 80%: $result"
 
 e2e_keys BackSpace

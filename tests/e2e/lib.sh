@@ -315,3 +315,16 @@ e2e_keys() {
         timeout 5 xdotool key "$key" || e2e_fail "xdotool could not press $key"
     done
 }
+
+# A value (name=number) out of a line of e2e_mute_compare's.
+e2e_value() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }
+
+# Fails with the message unless the comparison line says the capture is
+# clearly the module with its melody (with_melody) or without it
+# (without_melody).
+e2e_expect_sound() {
+    local want=$1 result=$2 message=$3 other=with_melody
+    [ "$want" = with_melody ] && other=without_melody
+    awk -v a="$(e2e_value "$want" "$result")" -v b="$(e2e_value "$other" "$result")" \
+        'BEGIN { exit !(a > 0.95 && a > b + 0.02) }' || e2e_fail "$message: $result"
+}

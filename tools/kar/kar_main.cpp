@@ -31,9 +31,7 @@ const char HELP[] =
     "  --dry-run         say what would be written, write nothing\n"
     "  -h, --help        show this help\n";
 
-[[noreturn]] void usage_error(const std::string& what) {
-    lyt_fail("%s (try 'cantovo-kar --help')", what.c_str());
-}
+[[noreturn]] void usage_error(const std::string& what) { lyt_usage_error(what); }
 
 int parse_channel(const std::string& word) {
     if (word.empty() || word.size() > 2 ||
@@ -48,15 +46,8 @@ int parse_channel(const std::string& word) {
 
 int main(int argc, char** argv) {
     lyt_set_program("cantovo-kar");
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(HELP, stdout);
-            return 0;
-        }
-    }
-    if (args.empty()) usage_error("no command given");
-    std::string command = args[0];
+    std::string command;
+    std::vector<std::string> args = lyt_command_line(argc, argv, HELP, &command);
     if (command != "import" && command != "show") usage_error("unknown command " + command);
     KarImportRequest request;
     request.soundfont = CANTOVO_SOUNDFONT;
@@ -65,7 +56,7 @@ int main(int argc, char** argv) {
         if (i + 1 == args.size()) usage_error(args[i] + " needs a value");
         return args[++i];
     };
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-o") {
             request.folder = value(i);

@@ -37,7 +37,7 @@ const char HELP[] =
     "  -h, --help  show this help\n";
 
 [[noreturn]] void usage_error(const char* what, const char* arg) {
-    lyt_fail("%s%s (try 'cantovo-lrc --help')", what, arg);
+    lyt_usage_error(std::string(what) + arg);
 }
 
 void run_import(const std::vector<std::string>& args) {
@@ -84,16 +84,8 @@ void run_export(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     lyt_set_program("cantovo-lrc");
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(HELP, stdout);
-            return 0;
-        }
-    }
-    if (args.empty()) usage_error("no command given", "");
-    std::string command = args[0];
-    args.erase(args.begin());
+    std::string command;
+    std::vector<std::string> args = lyt_command_line(argc, argv, HELP, &command);
     if (command == "import")
         run_import(args);
     else if (command == "export")

@@ -47,6 +47,25 @@ void sync_folder_of(const std::string& name) {
 
 }  // namespace
 
+void lyt_usage_error(const std::string& what) {
+    lyt_fail("%s (try '%s --help')", what.c_str(), program);
+}
+
+std::vector<std::string> lyt_command_line(int argc, char** argv, const char* help,
+                                          std::string* command) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(help, stdout);
+            std::exit(0);
+        }
+    }
+    if (args.empty()) lyt_usage_error("no command given");
+    *command = args[0];
+    args.erase(args.begin());
+    return args;
+}
+
 void lyt_set_program(const char* name) {
     program = name;
 }

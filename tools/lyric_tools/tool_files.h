@@ -2,11 +2,20 @@
 // lyric tools' one-line failure messages.
 #pragma once
 #include <string>
+#include <vector>
 
 // The name the messages start with ("cantovo-lrc"); set first thing in main.
 void lyt_set_program(const char* name);
 // Prints "<program>: <message>" on standard error and exits with 1.
 [[noreturn]] void lyt_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A mistake on the command line: the message and a pointer to --help, exit 1.
+[[noreturn]] void lyt_usage_error(const std::string& what);
+// The words of the command line after the program's name, less the first,
+// which is the command. -h or --help anywhere prints help and exits with
+// 0; no command at all is a usage error.
+std::vector<std::string> lyt_command_line(int argc, char** argv, const char* help,
+                                          std::string* command);
+
 // Prints "<program>: <message>" on standard error and goes on.
 void lyt_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -44,7 +44,7 @@ const char HELP[] =
     "  -h, --help  show this help\n";
 
 [[noreturn]] void usage_error(const char* what, const std::string& arg = "") {
-    lyt_fail("%s%s (try 'cantovo-time --help')", what, arg.c_str());
+    lyt_usage_error(what + arg);
 }
 
 // A whole number of milliseconds within limit either way.
@@ -120,16 +120,8 @@ TimeOptions parse(const std::string& command, const std::vector<std::string>& ar
 
 int main(int argc, char** argv) {
     lyt_set_program("cantovo-time");
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(HELP, stdout);
-            return 0;
-        }
-    }
-    if (args.empty()) usage_error("no command given");
-    std::string command = args[0];
-    args.erase(args.begin());
+    std::string command;
+    std::vector<std::string> args = lyt_command_line(argc, argv, HELP, &command);
     if (command != "snap" && command != "auto" && command != "show")
         usage_error("unknown command ", command);
     TimeOptions options = parse(command, args);
