@@ -30,7 +30,9 @@ enum class Output { NONE, PULSE, SDL_DEVICE, SINK };
 
 struct Audio {
     std::atomic<bool> open{false};
-    Output output = Output::NONE;
+    // Set once the stream is chosen, after open: the timer thread may read
+    // it in between.
+    std::atomic<Output> output{Output::NONE};
     AudioFormat format;
     AudioSource source;
     std::mutex render_mutex;
@@ -176,7 +178,7 @@ bool audio_is_open() {
 void sdl_audio_clock_tick() {
     std::lock_guard<std::mutex> lock(audio.clock_mutex);
     if (!audio.open.load()) return;
-    if (audio.output == Output::PULSE) pulse_retry_take_back();
+    if (audio.output.load() == Output::PULSE) pulse_retry_take_back();
     if (audio.source.clock) audio.source.clock(audio.source.user);
 }
 
@@ -202,7 +204,7 @@ int64_t audio_heard_frames() {
 }
 
 bool audio_takes_back() {
-    return audio.open.load() && audio.output == Output::PULSE && pulse_is_open();
+    return audio.open.load() && audio.output.load() == Output::PULSE && pulse_is_open();
 }
 
 void audio_take_back() {

@@ -39,6 +39,7 @@ struct Pulse {
     std::atomic<bool> open{false};
     // The server went away: the sink plays on, once.
     std::atomic<bool> lost{false};
+    // Under the loop lock: lose_server reads it there.
     bool closing = false;
     // A take-back the player could not serve yet (its followers were busy).
     std::atomic<bool> take_back_pending{false};
@@ -169,8 +170,8 @@ bool connect_stream(const AudioFormat& format) {
 
 void release() {
     if (!pulse.loop) return;
-    pulse.closing = true;
     pa_threaded_mainloop_lock(pulse.loop);
+    pulse.closing = true;
     if (pulse.stream) {
         pa_stream_set_write_callback(pulse.stream, nullptr, nullptr);
         pa_stream_set_state_callback(pulse.stream, nullptr, nullptr);
