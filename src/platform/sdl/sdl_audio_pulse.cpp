@@ -275,6 +275,11 @@ class LoopLock {
 };
 
 int64_t heard_locked() {
+    // While the server does not play the stream (its sink still starting,
+    // or run dry) nothing more is heard; libpulse would run the position on
+    // from its last report all the same, and never take it back.
+    const pa_timing_info* timing = pa_stream_get_timing_info(pulse.stream);
+    if (timing && !timing->playing) return pulse.last_heard.load();
     pa_usec_t usec = 0;
     if (pa_stream_get_time(pulse.stream, &usec) < 0) return -1;
     int64_t heard = static_cast<int64_t>(usec * pulse.spec.rate / 1'000'000);
