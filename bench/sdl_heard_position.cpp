@@ -6,7 +6,7 @@
 // sound arrives. Each click found in the recording ties recording and stream
 // frames together, so an underrun shows as well as an error.
 //
-//   bench_sdl_heard_position [rate] [seconds]      (default 44000 Hz, 20 s)
+//   bench_sdl_heard_position [rate] [seconds] [piece]   (44000 Hz, 20 s, 2048 frames)
 //   bench_sdl_heard_position record FILE.raw FILE.times [rate]
 //
 // Needs a PulseAudio or PipeWire server (PULSE_SERVER). The second form only
@@ -36,7 +36,16 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-constexpr int FRAGMENT_MS = 5;
+// The program's heard position is read this often.
+constexpr int READ_MS = 5;
+// The recorder's pieces, by default 2048 frames: it must not make a
+// PipeWire server run its graph in smaller quanta than it does for the
+// player alone (it would if it asked for 5 ms). When each piece arrives tells
+// how far the sink has got: the promptest of them is taken. The monitor is
+// only as exact as the sink's own blocks: PulseAudio's null sink hands the
+// monitor each block as it renders it, up to a piece ahead of its time, so
+// there small pieces are the exact measure.
+int piece_frames = 2048;
 constexpr int CLICK = 20000;   // a click's samples
 constexpr int CLICK_FRAMES = 8;
 
@@ -59,7 +68,7 @@ void record(Recorder* r, int rate) {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(rate * FRAGMENT_MS / 1000 * 2);
+    attr.fragsize = static_cast<uint32_t>(piece_frames * 2);
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "cantovo-bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
                                  "monitor", &spec, nullptr, &attr, &err);
@@ -67,7 +76,7 @@ void record(Recorder* r, int rate) {
         r->error = pa_strerror(err);
         return;
     }
-    std::vector<int16_t> buf(static_cast<size_t>(rate * FRAGMENT_MS / 1000));
+    std::vector<int16_t> buf(static_cast<size_t>(std::max(piece_frames / 8, 32)));
     while (!r->stop.load()) {
         if (pa_simple_read(s, buf.data(), buf.size() * 2, &err) < 0) break;
         int64_t at = now_ns();
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
         return record_only(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 44000);
     int rate = argc > 1 ? std::atoi(argv[1]) : 44000;
     int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+    if (argc > 3) piece_frames = std::max(std::atoi(argv[3]), 32);
     Recorder r;
     r.thread = std::thread(&record, &r, rate);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -146,7 +156,7 @@ int main(int argc, char** argv) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         reads.emplace_back(now_ns(), audio_heard_frames());
-        std::this_thread::sleep_for(std::chrono::milliseconds(FRAGMENT_MS));
+        std::this_thread::sleep_for(std::chrono::milliseconds(READ_MS));
     }
     audio_close();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -179,7 +189,6 @@ int main(int argc, char** argv) {
         while (k + 1 < clicks.size() && clicks[k + 1] <= m) ++k;
         double stream = m - static_cast<double>(clicks[k]) + static_cast<double>(k + 1) * rate;
         errors.push_back((static_cast<double>(heard) - stream) * 1000.0 / rate);
-        if (std::getenv("HEARD_TRACE")) std::fprintf(stderr, "%.3f %lld %.0f %.1f\n", (at - reads.front().first) / 1e9, (long long)heard, stream, errors.back());
     }
     if (errors.empty()) {
         std::fprintf(stderr, "no reading overlaps the recording\n");
@@ -193,8 +202,8 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) { return sorted[static_cast<size_t>(p * (sorted.size() - 1))]; };
     std::printf("heard position minus the monitor's, %zu readings over %d s at %d Hz: min %+.1f, "
                 "5%% %+.1f, mean %+.1f, 95%% %+.1f, max %+.1f ms; %d beyond a tick (55 ms); "
-                "%zu clicks, %d not a second apart (underruns)\n",
+                "%zu clicks, %d not a second apart (underruns); monitor in pieces of %d frames\n",
                 errors.size(), seconds, rate, sorted.front(), pct(0.05), sum / errors.size(), pct(0.95),
-                sorted.back(), outside, clicks.size(), uneven);
+                sorted.back(), outside, clicks.size(), uneven, piece_frames);
     return 0;
 }
