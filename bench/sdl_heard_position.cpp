@@ -7,7 +7,7 @@
 // frames together, so an underrun shows as well as an error.
 //
 //   bench_sdl_heard_position [rate] [seconds] [piece]   (44000 Hz, 20 s, 2048 frames)
-//   bench_sdl_heard_position record FILE.raw FILE.times [rate]
+//   bench_sdl_heard_position record FILE.raw FILE.times [rate] [piece]
 //
 // Needs a PulseAudio or PipeWire server (PULSE_SERVER). The second form only
 // records the monitor (mono, signed 16-bit) until SIGTERM, writing beside the
@@ -140,8 +140,10 @@ int record_only(const char* raw, const char* times, int rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "record")
+    if (argc >= 4 && std::string(argv[1]) == "record") {
+        if (argc > 5) piece_frames = std::max(std::atoi(argv[5]), 32);
         return record_only(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 44000);
+    }
     int rate = argc > 1 ? std::atoi(argv[1]) : 44000;
     int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
     if (argc > 3) piece_frames = std::max(std::atoi(argv[3]), 32);
@@ -179,16 +181,20 @@ int main(int argc, char** argv) {
     int uneven = 0;
     for (size_t k = 1; k < clicks.size(); ++k)
         if (std::llabs(clicks[k] - clicks[k - 1] - rate) > 2) ++uneven;
-    // Errors (program minus monitor, ms) from the first click heard on.
+    // Errors (program minus monitor, ms) from the stream's start on.
     std::vector<double> errors;
     for (const auto& [at, heard] : reads) {
         double m = monitor_frames_at(r, at, rate);
-        if (m < clicks.front()) continue;
-        // The click before the recorded position ties the two counts.
+        if (m < 0) continue;
+        // The click before the recorded position ties the two counts (the
+        // first one also the second before it: the stream's start, when
+        // nothing of it can have been heard yet).
         size_t k = 0;
         while (k + 1 < clicks.size() && clicks[k + 1] <= m) ++k;
-        double stream = m - static_cast<double>(clicks[k]) + static_cast<double>(k + 1) * rate;
+        double stream =
+            std::max(m - static_cast<double>(clicks[k]) + static_cast<double>(k + 1) * rate, 0.0);
         errors.push_back((static_cast<double>(heard) - stream) * 1000.0 / rate);
+        if (std::getenv("HEARD_TRACE")) std::fprintf(stderr, "%.3f %lld %.0f %.1f\n", (at - reads.front().first) / 1e9, (long long)heard, stream, errors.back());
     }
     if (errors.empty()) {
         std::fprintf(stderr, "no reading overlaps the recording\n");

@@ -213,6 +213,10 @@ int64_t audio_heard_frames() {
     int64_t queued;
     if (sink_is_running()) {
         queued = sink_queued_frames();
+    } else if (audio.output.load() != Output::SDL_DEVICE) {
+        // The output is still being chosen: a server's stream fills its
+        // whole second before it counts as open, none of it heard yet.
+        return 0;
     } else {
         // SDL's device: the last buffer handed over plays from the moment
         // it was taken; what of it has not been heard yet is still queued.
