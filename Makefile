@@ -36,7 +36,7 @@ run: build
 	cd $(BUILD)/demo && ../cantovo
 
 # The whole suite, then all of it again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The real program's own runs (end-to-end) skip
+# UndefinedBehaviorSanitizer, and again under ThreadSanitizer. The real program's own runs (end-to-end) skip
 # the leak check: the system's D-Bus and GL driver libraries that SDL loads
 # leave blocks behind that no suppression can name once they are unloaded;
 # the unit tests, soak run included, keep the leak check for our code. The
@@ -53,18 +53,17 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
 	cd $(ASAN_BUILD) && $(E2E_SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '^e2e\.' -E 'idle_cpu'
 
-# The unit tests and the real program's sound-server runs under
-# ThreadSanitizer: the threads that meet there are the stream's callbacks,
-# the take-back worker, the timer and the main line. The other end-to-end
-# tests play into SDL's disk driver, whose one callback thread the ASan run
-# already covers, so they are left out to keep the run short. Any report
-# fails; tests/tsan.supp names the one false positive, inside libpulse.
+# The unit tests and the real program's own runs under ThreadSanitizer: the
+# threads that meet there are the stream's callbacks, the take-back worker,
+# the timer, the silent sink and the main line, on a PulseAudio server, on
+# PipeWire and on SDL's devices. Any report fails; tests/tsan.supp names the
+# one false positive, inside libpulse's own lock. The end-to-end tests run
+# four at a time: TSan's cost on a loaded machine would eat their margins.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
-TSAN_E2E = '^e2e\.(pulse_output|sound_server_loss|pipewire_output)_test$$'
 
 test-tsan: build-tsan
 	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
-	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R $(TSAN_E2E)
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j 4 -R '^e2e\.' -E 'idle_cpu'
 
 # Every fuzz target for FUZZ_SECONDS, all at once, in a clang build of its own.
 fuzz: deps
