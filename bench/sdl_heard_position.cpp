@@ -46,7 +46,7 @@ constexpr int READ_MS = 5;
 // monitor each block as it renders it, up to a piece ahead of its time, so
 // there small pieces are the exact measure.
 int piece_frames = 2048;
-constexpr int CLICK = 20000;   // a click's samples
+constexpr int CLICK = 20000;  // a click's samples
 constexpr int CLICK_FRAMES = 8;
 
 int64_t now_ns() {
@@ -94,7 +94,8 @@ double monitor_frames_at(const Recorder& r, int64_t t, int rate) {
     double best = -1;
     for (const auto& [at, frames] : r.pieces) {
         if (std::llabs(at - t) > 500'000'000) continue;
-        best = std::max(best, static_cast<double>(frames) - static_cast<double>(at - t) * rate / 1e9);
+        best =
+            std::max(best, static_cast<double>(frames) - static_cast<double>(at - t) * rate / 1e9);
     }
     return best;
 }
@@ -120,7 +121,8 @@ int record_only(const char* raw, const char* times, int rate) {
     std::signal(SIGINT, [](int) { stop_recording.store(true); });
     Recorder r;
     r.thread = std::thread(&record, &r, rate);
-    while (!stop_recording.load() && r.error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!stop_recording.load() && r.error.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     r.stop.store(true);
     r.thread.join();
     if (!r.error.empty()) {
@@ -131,7 +133,8 @@ int record_only(const char* raw, const char* times, int rate) {
     FILE* t = std::fopen(times, "w");
     if (!f || !t) return 1;
     std::fwrite(r.samples.data(), sizeof(int16_t), r.samples.size(), f);
-    for (const auto& [at, frames] : r.pieces) std::fprintf(t, "%lld %lld\n", static_cast<long long>(at), static_cast<long long>(frames));
+    for (const auto& [at, frames] : r.pieces)
+        std::fprintf(t, "%lld %lld\n", static_cast<long long>(at), static_cast<long long>(frames));
     std::fclose(f);
     std::fclose(t);
     return 0;
@@ -171,7 +174,8 @@ int main(int argc, char** argv) {
     // The clicks: recording frame of each, in order; click k is stream frame (k + 1) * rate.
     std::vector<int64_t> clicks;
     for (size_t i = 0; i < r.samples.size(); ++i) {
-        if (r.samples[i] > CLICK / 2 && (clicks.empty() || static_cast<int64_t>(i) - clicks.back() > rate / 2))
+        if (r.samples[i] > CLICK / 2 &&
+            (clicks.empty() || static_cast<int64_t>(i) - clicks.back() > rate / 2))
             clicks.push_back(static_cast<int64_t>(i));
     }
     if (clicks.size() < 3) {
@@ -194,7 +198,6 @@ int main(int argc, char** argv) {
         double stream =
             std::max(m - static_cast<double>(clicks[k]) + static_cast<double>(k + 1) * rate, 0.0);
         errors.push_back((static_cast<double>(heard) - stream) * 1000.0 / rate);
-        if (std::getenv("HEARD_TRACE")) std::fprintf(stderr, "%.3f %lld %.0f %.1f\n", (at - reads.front().first) / 1e9, (long long)heard, stream, errors.back());
     }
     if (errors.empty()) {
         std::fprintf(stderr, "no reading overlaps the recording\n");
@@ -206,10 +209,11 @@ int main(int argc, char** argv) {
     auto sorted = errors;
     std::sort(sorted.begin(), sorted.end());
     auto pct = [&](double p) { return sorted[static_cast<size_t>(p * (sorted.size() - 1))]; };
-    std::printf("heard position minus the monitor's, %zu readings over %d s at %d Hz: min %+.1f, "
-                "5%% %+.1f, mean %+.1f, 95%% %+.1f, max %+.1f ms; %d beyond a tick (55 ms); "
-                "%zu clicks, %d not a second apart (underruns); monitor in pieces of %d frames\n",
-                errors.size(), seconds, rate, sorted.front(), pct(0.05), sum / errors.size(), pct(0.95),
-                sorted.back(), outside, clicks.size(), uneven, piece_frames);
+    std::printf(
+        "heard position minus the monitor's, %zu readings over %d s at %d Hz: min %+.1f, "
+        "5%% %+.1f, mean %+.1f, 95%% %+.1f, max %+.1f ms; %d beyond a tick (55 ms); "
+        "%zu clicks, %d not a second apart (underruns); monitor in pieces of %d frames\n",
+        errors.size(), seconds, rate, sorted.front(), pct(0.05), sum / errors.size(), pct(0.95),
+        sorted.back(), outside, clicks.size(), uneven, piece_frames);
     return 0;
 }

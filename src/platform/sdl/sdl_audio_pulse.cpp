@@ -5,8 +5,9 @@
 // server says how far playback has got, so the lyric clock follows the sound
 // exactly: we ask it afresh ten times a second, as libpulse's own updates
 // come only every 1.5 s and between them it interpolates, which on PipeWire
-// (playing in quanta of up to 2048 frames) strays by more than a tick. Should the server go away in the middle of a song, the silent
-// sink takes over and the song goes on, unheard, in real time.
+// (playing in quanta of up to 2048 frames) strays by more than a tick.
+// Should the server go away in the middle of a song, the silent sink takes
+// over and the song goes on, unheard, in real time.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
