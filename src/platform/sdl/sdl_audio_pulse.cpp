@@ -99,11 +99,11 @@ void lose_server(const char* what) {
 // Loop thread: asks for the playback position now and again in a tenth of a
 // second; the answer lands in the stream's timing info, which
 // pa_stream_get_time interpolates from.
+// Stops once the stream has failed: the server is gone, the sink plays on.
 void on_refresh(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void*) {
-    if (pulse.stream && pa_stream_get_state(pulse.stream) == PA_STREAM_READY) {
-        pa_operation* o = pa_stream_update_timing_info(pulse.stream, nullptr, nullptr);
-        if (o) pa_operation_unref(o);
-    }
+    if (!pulse.stream || pa_stream_get_state(pulse.stream) != PA_STREAM_READY) return;
+    pa_operation* o = pa_stream_update_timing_info(pulse.stream, nullptr, nullptr);
+    if (o) pa_operation_unref(o);
     pa_context_rttime_restart(pulse.context, e, pa_rtclock_now() + TIMING_REFRESH_USEC);
 }
 
