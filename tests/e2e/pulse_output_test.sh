@@ -20,7 +20,12 @@ e2e_start_xvfb
 E2E_PULSE_SINK_ARGS="rate=$RATE channels=1" E2E_PIPEWIRE_RATE=$RATE e2e_start_sound_server
 capture="$E2E_WORK/monitor.raw"
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
-parec -d e2e.monitor --rate="$RATE" --channels=1 --format=s16le --latency-msec=10 --raw \
+# PipeWire runs its graph in the smallest quantum any stream asks for: a
+# 10 ms recorder would make it wake every 10 ms, more than a loaded machine
+# keeps up with, and not what the player alone gets.
+latency=10
+[ "${E2E_SOUND_SERVER:-pulse}" = pipewire ] && latency=50
+parec -d e2e.monitor --rate="$RATE" --channels=1 --format=s16le --latency-msec="$latency" --raw \
     >"$capture" 2>"$E2E_WORK/parec.log" &
 parec_pid=$!
 e2e_start_app
