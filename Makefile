@@ -2,6 +2,7 @@
 # missing first, then configure and build.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
@@ -12,7 +13,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps build build-asan run test test-asan fuzz bench install deb clean
+.PHONY: all deps build build-asan build-tsan run test test-asan test-tsan fuzz bench install deb clean
 
 all: build
 
@@ -27,11 +28,15 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCANTOVO_SANITIZE=ON -DCANTOVO_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+build-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCANTOVO_TSAN=ON -DCANTOVO_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+
 run: build
 	cd $(BUILD)/demo && ../cantovo
 
 # The whole suite, then all of it again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The real program's own runs (end-to-end) skip
+# UndefinedBehaviorSanitizer, and again under ThreadSanitizer. The real program's own runs (end-to-end) skip
 # the leak check: the system's D-Bus and GL driver libraries that SDL loads
 # leave blocks behind that no suppression can name once they are unloaded;
 # the unit tests, soak run included, keep the leak check for our code. The
@@ -39,13 +44,26 @@ run: build
 E2E_SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1 \
                     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-test: build build-asan
+test: build build-asan build-tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-tsan
 
 test-asan: build-asan
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
 	cd $(ASAN_BUILD) && $(E2E_SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -R '^e2e\.' -E 'idle_cpu'
+
+# The unit tests and the real program's own runs under ThreadSanitizer: the
+# threads that meet there are the stream's callbacks, the take-back worker,
+# the timer, the silent sink and the main line, on a PulseAudio server, on
+# PipeWire and on SDL's devices. Any report fails; tests/tsan.supp names the
+# one false positive, inside libpulse's own lock. The end-to-end tests run
+# four at a time: TSan's cost on a loaded machine would eat their margins.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
+
+test-tsan: build-tsan
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j 4 -R '^e2e\.' -E 'idle_cpu'
 
 # Every fuzz target for FUZZ_SECONDS, all at once, in a clang build of its own.
 fuzz: deps
@@ -76,4 +94,4 @@ deb: build
 	lintian --fail-on error $(BUILD)/cantovo_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -26,6 +26,7 @@ E2E_EXIT_CODE=
 E2E_TOOLS=
 E2E_PULSE_PID=
 E2E_PULSE_DIR=
+E2E_PIPEWIRE_DIR=
 E2E_APP_DIR=
 
 e2e_log() { echo "[$(date +%H:%M:%S)] $*"; }
@@ -52,6 +53,7 @@ e2e_pass() {
 
 e2e_cleanup() {
     e2e_stop_pulse
+    e2e_stop_pipewire
     if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
         kill "$E2E_APP_PID" 2>/dev/null
         timeout 5 tail --pid="$E2E_APP_PID" -f /dev/null 2>/dev/null || kill -9 "$E2E_APP_PID" 2>/dev/null
@@ -178,6 +180,74 @@ e2e_stop_pulse() {
         timeout 5 tail --pid="$E2E_PULSE_PID" -f /dev/null 2>/dev/null || kill -9 "$E2E_PULSE_PID" 2>/dev/null
     fi
     E2E_PULSE_PID=
+}
+
+# A private PipeWire server with its PulseAudio layer, as a Debian 12
+# desktop runs it: a session bus of its own (WirePlumber needs one), then
+# pipewire, wireplumber and pipewire-pulse, all with a runtime folder of
+# their own, and a null sink (E2E_PULSE_SINK_ARGS) made the default with
+# pactl. PULSE_SERVER reaches it as it reaches e2e_start_pulse's server.
+# E2E_PIPEWIRE_RATE, when set, is the graph's rate (otherwise PipeWire's
+# 48000). Skips where the packages are missing.
+e2e_start_pipewire() {
+    local tool
+    for tool in pipewire wireplumber pipewire-pulse dbus-run-session pactl; do
+        command -v "$tool" >/dev/null || e2e_skip "$tool is missing (scripts/install-deps installs it)"
+    done
+    E2E_PIPEWIRE_DIR="$E2E_WORK/pipewire"
+    local d=$E2E_PIPEWIRE_DIR
+    mkdir -p "$d/run" "$d/config/pipewire/pipewire.conf.d" "$d/state" || e2e_fail "no PipeWire folder"
+    chmod 700 "$d/run"
+    [ -z "${E2E_PIPEWIRE_RATE:-}" ] || printf 'context.properties = { default.clock.rate = %s }\n' \
+        "$E2E_PIPEWIRE_RATE" >"$d/config/pipewire/pipewire.conf.d/e2e-rate.conf"
+    # Each daemon's pid in a file, so the test can take them down (as a crash
+    # would) while the bus session around them ends by itself.
+    (cd "$d" && HOME="$d" XDG_RUNTIME_DIR="$d/run" XDG_CONFIG_HOME="$d/config" \
+        XDG_STATE_HOME="$d/state" DISPLAY= exec dbus-run-session -- bash -c '
+        pipewire >pipewire.log 2>&1 & echo $! >pipewire.pid
+        for i in $(seq 100); do [ -S run/pipewire-0 ] && break; sleep 0.05; done
+        wireplumber >wireplumber.log 2>&1 & echo $! >wireplumber.pid
+        pipewire-pulse >pipewire-pulse.log 2>&1 & echo $! >pipewire-pulse.pid
+        wait' </dev/null >"$d/session.log" 2>&1) &
+    export PULSE_SERVER="unix:$d/run/pulse/native"
+    local i
+    for i in $(seq 100); do
+        if timeout 2 pactl info >/dev/null 2>&1; then
+            timeout 5 pactl load-module module-null-sink sink_name=e2e ${E2E_PULSE_SINK_ARGS:-} >/dev/null ||
+                e2e_fail "pipewire-pulse would not load a null sink"
+            for i in $(seq 100); do
+                timeout 2 pactl list short sinks 2>/dev/null | grep -q "[[:space:]]e2e[[:space:]]" && break
+                sleep 0.05
+            done
+            timeout 5 pactl set-default-sink e2e || e2e_fail "the null sink did not become the default"
+            e2e_log "PipeWire $(pipewire --version | sed -n 's/.*libpipewire \([0-9.]*\).*/\1/p' | head -n 1) on $PULSE_SERVER"
+            return 0
+        fi
+        sleep 0.1
+    done
+    tail -n 5 "$d"/*.log 2>/dev/null
+    e2e_fail "PipeWire did not start"
+}
+
+# Takes the PipeWire daemons down, the PulseAudio layer first.
+e2e_stop_pipewire() {
+    [ -n "$E2E_PIPEWIRE_DIR" ] || return 0
+    local name pid
+    for name in pipewire-pulse wireplumber pipewire; do
+        pid=$(cat "$E2E_PIPEWIRE_DIR/$name.pid" 2>/dev/null) || continue
+        kill "$pid" 2>/dev/null && { timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null; }
+        rm -f "$E2E_PIPEWIRE_DIR/$name.pid"
+    done
+}
+
+# The sound server the test plays on: E2E_SOUND_SERVER=pipewire for the
+# one above, PulseAudio otherwise.
+e2e_start_sound_server() {
+    if [ "${E2E_SOUND_SERVER:-pulse}" = pipewire ]; then e2e_start_pipewire; else e2e_start_pulse; fi
+}
+
+e2e_stop_sound_server() {
+    if [ "${E2E_SOUND_SERVER:-pulse}" = pipewire ]; then e2e_stop_pipewire; else e2e_stop_pulse; fi
 }
 
 # Starts the program in the work folder (or E2E_APP_DIR when set) with the

@@ -3,7 +3,9 @@
 # monitor is recorded): the demo song sounds as its module, the lyric bar
 # follows the clock the server's playback gives, a click on "Track 1" in the
 # middle of the song mutes the melody although a second of sound is queued
-# (the queue is taken back), and Stop silences it at once.
+# (the queue is taken back), and Stop silences it at once. The same on
+# PipeWire's PulseAudio layer with E2E_SOUND_SERVER=pipewire
+# (pipewire_output_test.sh).
 set -u
 source "$(dirname "$0")/lib.sh"
 RATE=44000
@@ -14,11 +16,16 @@ printf '7,%s' "$RATE" >"$E2E_WORK/Cantovo.CFG"
 module=$(awk 'NR == 1 { print $1 }' "$E2E_WORK/Cantovo.CAT" | tr -d '\r')
 e2e_start_xvfb
 # The sink takes the player's format as it is, so the monitor holds the
-# very samples the player wrote.
-E2E_PULSE_SINK_ARGS="rate=$RATE channels=1" e2e_start_pulse
+# very samples the player wrote (PipeWire's graph runs at that rate too).
+E2E_PULSE_SINK_ARGS="rate=$RATE channels=1" E2E_PIPEWIRE_RATE=$RATE e2e_start_sound_server
 capture="$E2E_WORK/monitor.raw"
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
-parec -d e2e.monitor --rate="$RATE" --channels=1 --format=s16le --latency-msec=10 --raw \
+# PipeWire runs its graph in the smallest quantum any stream asks for: a
+# 10 ms recorder would make it wake every 10 ms, more than a loaded machine
+# keeps up with, and not what the player alone gets.
+latency=10
+[ "${E2E_SOUND_SERVER:-pulse}" = pipewire ] && latency=50
+parec -d e2e.monitor --rate="$RATE" --channels=1 --format=s16le --latency-msec="$latency" --raw \
     >"$capture" 2>"$E2E_WORK/parec.log" &
 parec_pid=$!
 e2e_start_app
@@ -72,4 +79,4 @@ awk -v s="$silent" 'BEGIN { exit !(s > 0) }' || e2e_fail "the song did not fall 
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
-e2e_pass "server playback as the module; mute heard $mute_ms ms and silence $stop_ms ms after the clicks"
+e2e_pass "${E2E_SOUND_SERVER:-pulse} playback as the module; mute heard $mute_ms ms and silence $stop_ms ms after the clicks"

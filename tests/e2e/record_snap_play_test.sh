@@ -6,6 +6,10 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 LATE_MS=200
+# Under ThreadSanitizer the song starts 100..200 ms later after the window
+# appears than in the plain build: the presses go that much later, so that
+# each is still late by about as much as in the plain build.
+[ "${CANTOVO_SANITIZER:-}" = thread ] && LATE_MS=350
 e2e_init
 time_tool="$E2E_BUILD_DIR/cantovo-time"
 [ -x "$time_tool" ] || e2e_fail "no cantovo-time in $E2E_BUILD_DIR"

@@ -2,13 +2,14 @@
 # The sound server goes away in the middle of a song (a crash, a log-out):
 # the player says so once, the music goes on unheard, and the lyric clock
 # runs on at real-time pace, as if nothing had happened; Exit still ends
-# with 0.
+# with 0. E2E_SOUND_SERVER=pipewire takes PipeWire down instead
+# (pipewire_output_test.sh).
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init
 e2e_prepare_song 12 100   # lines one second apart, no scrolling
 e2e_start_xvfb
-e2e_start_pulse
+e2e_start_sound_server
 e2e_start_app
 e2e_wait_window
 
@@ -17,7 +18,7 @@ sleep 3
 e2e_app_running || e2e_fail "cantovo ended while the song played"
 grep -q "no audio device" "$E2E_WORK/app.stderr" &&
     e2e_fail "the player found no sound output: $(cat "$E2E_WORK/app.stderr")"
-e2e_stop_pulse
+e2e_stop_sound_server
 sleep 1
 first="$E2E_WORK/after1.png"
 e2e_screenshot "$first"

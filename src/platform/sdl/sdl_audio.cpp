@@ -25,12 +25,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int SDL_BUFFER_MS = 25;
 constexpr int SDL_MIN_BUFFER_FRAMES = 64;
 constexpr int MAX_RATE = 192000;
+// The timer's rate, 1193182/65536 Hz.
+constexpr int64_t PIT_DIVISOR = 65536;
+constexpr int64_t PIT_CLOCK = 1193182;
 
 enum class Output { NONE, PULSE, SDL_DEVICE, SINK };
 
 struct Audio {
     std::atomic<bool> open{false};
-    Output output = Output::NONE;
+    // Set once the stream is chosen, after open: the timer thread may read
+    // it in between.
+    std::atomic<Output> output{Output::NONE};
     AudioFormat format;
     AudioSource source;
     std::mutex render_mutex;
@@ -176,8 +181,25 @@ bool audio_is_open() {
 void sdl_audio_clock_tick() {
     std::lock_guard<std::mutex> lock(audio.clock_mutex);
     if (!audio.open.load()) return;
-    if (audio.output == Output::PULSE) pulse_retry_take_back();
+    if (audio.output.load() == Output::PULSE) pulse_retry_take_back();
     if (audio.source.clock) audio.source.clock(audio.source.user);
+}
+
+int64_t sdl_audio_ns_to_next_tick() {
+    std::lock_guard<std::mutex> lock(audio.clock_mutex);
+    const int64_t rate = audio.format.rate;
+    constexpr int64_t TICK_NS = PIT_DIVISOR * 1'000'000'000LL / PIT_CLOCK;
+    if (!audio.open.load() || rate <= 0) return TICK_NS;
+    int64_t heard = audio_heard_frames();
+    int64_t next = heard * PIT_CLOCK / (PIT_DIVISOR * rate) + 1;
+    int64_t frame = (next * PIT_DIVISOR * rate + PIT_CLOCK - 1) / PIT_CLOCK;
+    // A millisecond over, so that the position read then has passed the
+    // frame (and a position that stands a moment, as libpulse's does when a
+    // fresh report puts it back, costs a few wake-ups, not a spin); never
+    // more than a tick, as the position can stand still for long (the
+    // stream starting, the server stalled).
+    int64_t ns = (frame - heard) * 1'000'000'000LL / rate + 1'000'000;
+    return std::min(ns, TICK_NS);
 }
 
 int64_t audio_heard_frames() {
@@ -191,6 +213,10 @@ int64_t audio_heard_frames() {
     int64_t queued;
     if (sink_is_running()) {
         queued = sink_queued_frames();
+    } else if (audio.output.load() != Output::SDL_DEVICE) {
+        // The output is still being chosen: a server's stream fills its
+        // whole second before it counts as open, none of it heard yet.
+        return 0;
     } else {
         // SDL's device: the last buffer handed over plays from the moment
         // it was taken; what of it has not been heard yet is still queued.
@@ -202,7 +228,7 @@ int64_t audio_heard_frames() {
 }
 
 bool audio_takes_back() {
-    return audio.open.load() && audio.output == Output::PULSE && pulse_is_open();
+    return audio.open.load() && audio.output.load() == Output::PULSE && pulse_is_open();
 }
 
 void audio_take_back() {

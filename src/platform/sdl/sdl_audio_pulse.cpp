@@ -3,8 +3,11 @@
 // than a few times a second; what it holds but has not played is taken back
 // and written again when the levels change, so controls stay quick. The
 // server says how far playback has got, so the lyric clock follows the sound
-// exactly. Should the server go away in the middle of a song, the silent
-// sink takes over and the song goes on, unheard, in real time.
+// exactly: we ask it afresh ten times a second, as libpulse's own updates
+// come only every 1.5 s and between them it interpolates, which on PipeWire
+// (playing in quanta of up to 2048 frames) strays by more than a tick.
+// Should the server go away in the middle of a song, the silent sink takes
+// over and the song goes on, unheard, in real time.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -30,15 +33,19 @@ constexpr uint64_t TAKE_BACK_AHEAD_USEC = 25'000;
 // A local server answers in milliseconds; one that does not within this
 // time is taken as absent.
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(2);
+// How often the stream asks the server where playback is while it plays.
+constexpr pa_usec_t TIMING_REFRESH_USEC = 100'000;
 
 struct Pulse {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    pa_time_event* refresh = nullptr;  // the timing refresh, on the loop
     pa_sample_spec spec{};
     std::atomic<bool> open{false};
     // The server went away: the sink plays on, once.
     std::atomic<bool> lost{false};
+    // Under the loop lock: lose_server reads it there.
     bool closing = false;
     // A take-back the player could not serve yet (its followers were busy).
     std::atomic<bool> take_back_pending{false};
@@ -87,6 +94,17 @@ void lose_server(const char* what) {
         audio_rewind_source(pulse.last_heard.load());
     }
     sink_start();
+}
+
+// Loop thread: asks for the playback position now and again in a tenth of a
+// second; the answer lands in the stream's timing info, which
+// pa_stream_get_time interpolates from.
+// Stops once the stream has failed: the server is gone, the sink plays on.
+void on_refresh(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void*) {
+    if (!pulse.stream || pa_stream_get_state(pulse.stream) != PA_STREAM_READY) return;
+    pa_operation* o = pa_stream_update_timing_info(pulse.stream, nullptr, nullptr);
+    if (o) pa_operation_unref(o);
+    pa_context_rttime_restart(pulse.context, e, pa_rtclock_now() + TIMING_REFRESH_USEC);
 }
 
 void on_context_state(pa_context* c, void*) {
@@ -163,14 +181,23 @@ bool connect_stream(const AudioFormat& format) {
     }
     bool ok = wait_for([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; },
                        [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(pulse.stream)); });
-    if (!ok) set_error("stream");
-    return ok;
+    if (!ok) {
+        set_error("stream");
+        return false;
+    }
+    pulse.refresh = pa_context_rttime_new(pulse.context, pa_rtclock_now() + TIMING_REFRESH_USEC,
+                                          &on_refresh, nullptr);
+    return true;
 }
 
 void release() {
     if (!pulse.loop) return;
-    pulse.closing = true;
     pa_threaded_mainloop_lock(pulse.loop);
+    pulse.closing = true;
+    if (pulse.refresh) {
+        pa_threaded_mainloop_get_api(pulse.loop)->time_free(pulse.refresh);
+        pulse.refresh = nullptr;
+    }
     if (pulse.stream) {
         pa_stream_set_write_callback(pulse.stream, nullptr, nullptr);
         pa_stream_set_state_callback(pulse.stream, nullptr, nullptr);
@@ -249,6 +276,11 @@ class LoopLock {
 };
 
 int64_t heard_locked() {
+    // While the server does not play the stream (its sink still starting,
+    // or run dry) nothing more is heard; libpulse would run the position on
+    // from its last report all the same, and never take it back.
+    const pa_timing_info* timing = pa_stream_get_timing_info(pulse.stream);
+    if (timing && !timing->playing) return pulse.last_heard.load();
     pa_usec_t usec = 0;
     if (pa_stream_get_time(pulse.stream, &usec) < 0) return -1;
     int64_t heard = static_cast<int64_t>(usec * pulse.spec.rate / 1'000'000);

@@ -19,6 +19,9 @@ constexpr int BUFFER_MS = 25;
 
 struct Sink {
     std::thread thread;
+    // Set before the thread starts, which asks it at once (its first render
+    // reads the clock): the thread object itself is assigned only after.
+    std::atomic<bool> running{false};
     std::mutex control;
     std::condition_variable cv;
     bool stop = false;
@@ -70,6 +73,7 @@ void sink_start() {
     sink.buffer_frames = std::max(audio_format().rate * BUFFER_MS / 1000, 1);
     sink.last_fill_ns.store(now_ns());
     sink.stop = false;
+    sink.running.store(true);
     sink.thread = std::thread(&run);
 }
 
@@ -81,10 +85,11 @@ void sink_stop() {
     }
     sink.cv.notify_all();
     sink.thread.join();
+    sink.running.store(false);
 }
 
 bool sink_is_running() {
-    return sink.thread.joinable();
+    return sink.running.load();
 }
 
 int sink_queued_frames() {

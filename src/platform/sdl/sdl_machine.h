@@ -110,3 +110,7 @@ uint16_t sdl_bios_word(int scancode, int keycode, int mods);
 void sdl_audio_shutdown();
 // Timer thread, while the stream is open: the player's clock call.
 void sdl_audio_clock_tick();
+// Timer thread, while the stream is open: nanoseconds until the position
+// heard reaches the next tick's first frame (tick n is due at frame
+// ceil(n * 65536 * rate / 1193182)), so its clock call lands on that moment.
+int64_t sdl_audio_ns_to_next_tick();

@@ -3,7 +3,9 @@
 // is open the player has the timer and feeds the ticks from the sound heard,
 // so the thread raises no interrupt then, as the reprogrammed PIT would; it
 // only gives the player's clock its call, so ticks keep coming between two
-// renders of a long sound buffer.
+// renders of a long sound buffer. Those calls are timed on the sound, not
+// on the thread's own phase: each lands when the position heard reaches the
+// next tick, so a tick is fed the moment it is heard.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -75,6 +77,19 @@ void timer_thread() {
             n = ticks_between(start, Clock::now()) + 1;
             continue;
         }
+        if (audio_is_open()) {
+            // Asked without the timer's lock: the stream's locks come first.
+            lock.unlock();
+            auto wait = std::chrono::nanoseconds(sdl_audio_ns_to_next_tick());
+            lock.lock();
+            if (timer.cv.wait_for(lock, wait, [] { return timer.stop; })) break;
+            lock.unlock();
+            sdl_audio_clock_tick();
+            lock.lock();
+            // The PIT's own schedule resumes from its next tick after the stream.
+            n = ticks_between(start, Clock::now()) + 1;
+            continue;
+        }
         Clock::time_point deadline = start + tick_offset(n);
         if (timer.cv.wait_until(lock, deadline, [] { return timer.stop; })) break;
         ++n;
@@ -84,10 +99,7 @@ void timer_thread() {
             n = 1;
         }
         lock.unlock();
-        if (audio_is_open())
-            sdl_audio_clock_tick();
-        else
-            pit_chain(pit_get_vector());
+        pit_chain(pit_get_vector());
         lock.lock();
     }
 }
