@@ -14,9 +14,6 @@
 // samples one line per piece: the wall-clock time it arrived in ns (as
 // `date +%s%N`) and the frames recorded up to its end; bench/record_timing.sh
 // uses it.
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "monitor_record.h"
 #include "platform/audio.h"
 #include "platform/sdl/sdl_machine.h"
 
@@ -64,18 +62,9 @@ struct Recorder {
 };
 
 void record(Recorder* r, int rate) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1};
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(piece_frames * 2);
+    pa_simple* s = bench_open_monitor(rate, piece_frames, &r->error);
+    if (!s) return;
     int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "cantovo-bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
-                                 "monitor", &spec, nullptr, &attr, &err);
-    if (!s) {
-        r->error = pa_strerror(err);
-        return;
-    }
     std::vector<int16_t> buf(static_cast<size_t>(std::max(piece_frames / 8, 32)));
     while (!r->stop.load()) {
         if (pa_simple_read(s, buf.data(), buf.size() * 2, &err) < 0) break;

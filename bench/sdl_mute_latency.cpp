@@ -14,9 +14,6 @@
 // stop, the delay from the call to the first 5 ms the recorder hears it:
 // minimum, median, maximum; and the CPU the process spent on each key
 // change (the followers rebuilt in the new key from the song's start).
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,6 +29,7 @@
 
 #include "app/mod_player.h"
 #include "mod_writer.h"
+#include "monitor_record.h"
 #include "platform/audio.h"
 #include "platform/sdl/sdl_machine.h"
 
@@ -97,18 +95,9 @@ double crossing_hz(const std::vector<int16_t>& buf, int rate) {
 }
 
 void record(Recorder* r, int rate) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1};
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(rate * FRAGMENT_MS / 1000 * 2);
+    pa_simple* s = bench_open_monitor(rate, rate * FRAGMENT_MS / 1000, &r->error);
+    if (!s) return;
     int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "cantovo-bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
-                                 "monitor", &spec, nullptr, &attr, &err);
-    if (!s) {
-        r->error = pa_strerror(err);
-        return;
-    }
     std::vector<int16_t> buf(static_cast<size_t>(rate * FRAGMENT_MS / 1000));
     while (!r->stop.load()) {
         if (pa_simple_read(s, buf.data(), buf.size() * 2, &err) < 0) break;

@@ -191,7 +191,7 @@ void mod_keep_file_notes(const xmp_module* module) {
 }
 
 void mod_pass_set_key(ModPass* pass, int key) {
-    pass->key = key;
+    pass->applied.key = static_cast<int8_t>(key);
     if (!pass->module) return;
     size_t i = 0;
     // Every event the file gave, tone portamento targets too: they are

@@ -110,7 +110,7 @@ void render_tick(ModPass* pass, const SoundSettings& settings) {
 SoundSettings lead_settings() {
     SoundSettings wanted = mod_wanted_settings();
     const ModPass& lead = mod_player.passes[mod_player.lead];
-    wanted.key = static_cast<int8_t>(lead.key);
+    wanted.key = lead.applied.key;
     std::lock_guard<std::mutex> lock(mod_player.history_lock);
     if (mod_player.history.empty() || !(mod_player.history.back().settings == wanted))
         mod_player.history.push_back(SoundChange{lead.ticks, wanted});
@@ -157,7 +157,7 @@ void feed_timer() {
 
 uint64_t mod_ticks_for_frames(uint64_t frames, int rate) {
     if (rate <= 0) return 0;
-    return frames * 1193182u / (65536u * static_cast<uint64_t>(rate));
+    return frames * PIT_CLOCK / (PIT_DIVISOR * static_cast<uint64_t>(rate));
 }
 
 bool mod_is_run_off(const xmp_module* module, int from_pos, int from_row, int to_pos, int to_row) {
@@ -260,7 +260,7 @@ void mod_render_reset() {
 void mod_render(void*, int16_t* out, int frames) {
     // An output that keeps no long queue takes a new key where it stands,
     // as soon as a pass in that key is ready.
-    if (!mod_player.takes_back.load() && mod_player.passes[mod_player.lead].key != mod_wanted_settings().key)
+    if (!mod_player.takes_back.load() && mod_player.passes[mod_player.lead].applied.key != mod_wanted_settings().key)
         mod_render_rewind(nullptr, mod_player.handed_frames);
     int left = frames;
     while (left > 0) {

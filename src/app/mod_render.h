@@ -60,8 +60,9 @@ struct ModPass {
     bool ran_off = false;
     int last_pos = -1;
     int last_row = -1;
-    SoundSettings applied;    // levels and tempo it plays with now
-    int key = 0;              // the key its notes were moved to, from its start on
+    // What it plays with now: levels and tempo as set tick by tick, the key
+    // its notes were moved to from its start on.
+    SoundSettings applied;
     uint64_t ticks = 0;       // ticks rendered since the start
     int64_t next_frame = 0;   // stream frame at which its next tick starts
     int64_t song_next_frame = 0;  // the same in the song's own time (frames at 100%)

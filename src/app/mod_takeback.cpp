@@ -180,7 +180,7 @@ void mod_followers_rekey() {
     for (int i = 0; i < MOD_PASSES; ++i) {
         if (i == mod_player.lead || !mod_player.passes[i].ctx) continue;
         PassRole role = mod_player.roles[i];
-        if ((role == PassRole::FOLLOWER && mod_player.passes[i].key != key) || role == PassRole::NONE) {
+        if ((role == PassRole::FOLLOWER && mod_player.passes[i].applied.key != key) || role == PassRole::NONE) {
             mod_player.roles[i] = PassRole::SPARE;
             any = true;
         }
@@ -222,7 +222,7 @@ void mod_followers_keep_up(int64_t heard) {
 int64_t mod_render_rewind(void*, int64_t from) {
     ModPass& lead = mod_player.passes[mod_player.lead];
     int key = mod_wanted_settings().key;
-    bool rekey = lead.key != key;
+    bool rekey = lead.applied.key != key;
     int64_t tick_start = lead.next_frame - lead.frames;
     // Inside the tick being handed out (or later): new levels and tempo
     // come with the next tick anyway. A new key needs another pass.
@@ -233,7 +233,7 @@ int64_t mod_render_rewind(void*, int64_t from) {
     for (int i = 0; i < MOD_PASSES; ++i) {
         if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
         const ModPass& p = mod_player.passes[i];
-        if (p.next_frame > from || p.key != key) continue;
+        if (p.next_frame > from || p.applied.key != key) continue;
         if (best < 0 || p.next_frame > mod_player.passes[best].next_frame) best = i;
     }
     if (best < 0) return -1;

@@ -3,8 +3,12 @@
 #pragma once
 #include <cstdint>
 
-constexpr double PIT_CLOCK_HZ = 1193182.0;
-constexpr double PIT_TICK_HZ = PIT_CLOCK_HZ / 65536.0;  // about 18.2065
+// The timer's input clock and the divisor of its tick, for exact integer
+// arithmetic: a tick lasts PIT_DIVISOR / PIT_CLOCK seconds.
+constexpr int64_t PIT_CLOCK = 1193182;
+constexpr int64_t PIT_DIVISOR = 65536;
+constexpr double PIT_CLOCK_HZ = static_cast<double>(PIT_CLOCK);
+constexpr double PIT_TICK_HZ = PIT_CLOCK_HZ / PIT_DIVISOR;  // about 18.2065
 
 using PitHandler = void (*)();
 

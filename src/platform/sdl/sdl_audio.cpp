@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/audio.h"
+#include "platform/pit.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_machine.h"
 
@@ -25,9 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int SDL_BUFFER_MS = 25;
 constexpr int SDL_MIN_BUFFER_FRAMES = 64;
 constexpr int MAX_RATE = 192000;
-// The timer's rate, 1193182/65536 Hz.
-constexpr int64_t PIT_DIVISOR = 65536;
-constexpr int64_t PIT_CLOCK = 1193182;
 
 enum class Output { NONE, PULSE, SDL_DEVICE, SINK };
 

@@ -21,10 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A tick lasts 65536/1193182 s; deadlines are computed from the tick number
-// so that no rounding accumulates.
-constexpr int64_t PIT_DIVISOR = 65536;
-constexpr int64_t PIT_CLOCK = 1193182;
 // Ticks missed by more than this (a suspended machine) are dropped, as the
 // BIOS would lose them, instead of arriving in a burst.
 constexpr int64_t MAX_LAG_TICKS = 4;
@@ -40,6 +36,8 @@ struct TimerState {
 };
 TimerState timer;
 
+// Deadlines are computed from the tick number (a tick lasts PIT_DIVISOR /
+// PIT_CLOCK s), so that no rounding accumulates.
 Clock::duration tick_offset(int64_t n) {
     // Whole seconds and the rest apart, so the product cannot overflow.
     int64_t counts = n * PIT_DIVISOR;
