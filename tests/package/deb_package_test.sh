@@ -167,6 +167,24 @@ lintian --fail-on error "$deb" >"$E2E_WORK/lintian.log" 2>&1 ||
 e2e_log "lintian: $(grep -c '^[EW]: ' "$E2E_WORK/lintian.log") errors and warnings"
 grep '^W: ' "$E2E_WORK/lintian.log"
 
+# The unpacked cantovo-kar: a karaoke file into a new folder, which gets the
+# package's own fonts, so that the player can start there.
+if grep -qx cantovo-kar <<<"$programs"; then
+    "$(e2e_tool e2e_write_kar)" "$E2E_WORK/twinkle.kar" || e2e_fail "cannot write a karaoke file"
+    "$root/usr/bin/cantovo-kar" import "$E2E_WORK/twinkle.kar" -o "$E2E_WORK/songs" \
+        >"$E2E_WORK/kar.out" 2>"$E2E_WORK/kar.err" ||
+        { cat "$E2E_WORK/kar.err"; e2e_fail "the packaged cantovo-kar could not import a karaoke file"; }
+    song=$(awk 'NR == 1 { print $1 }' "$E2E_WORK/songs/Cantovo.CAT" 2>/dev/null)
+    for f in "$song" "${song%.mod}.lyr" "${song%.mod}.rly"; do
+        [ -n "$song" ] && [ -s "$E2E_WORK/songs/$f" ] || e2e_fail "the packaged cantovo-kar wrote no '$f'"
+    done
+    for font in ASC8x16.FNT GBC16x16.FNT; do
+        cmp -s "$root/usr/share/cantovo/fonts/$font" "$E2E_WORK/songs/$font" ||
+            e2e_fail "the new song folder lacks the package's $font"
+    done
+    e2e_log "cantovo-kar: $(tail -n 1 "$E2E_WORK/kar.out")"
+fi
+
 # The unpacked player, started as the desktop entry starts it.
 E2E_BIN="$root/usr/bin/$command"
 E2E_APP_DIR="$root$folder"
@@ -185,4 +203,4 @@ e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
 diff -r "$E2E_BUILD_DIR/demo" "$E2E_APP_DIR" >/dev/null || e2e_fail "the player changed the demo folder"
-e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, it lists the demo songs and exits 0"
+e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, cantovo-kar imports a song and the player lists the demo songs and exits 0"
