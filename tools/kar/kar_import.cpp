@@ -151,17 +151,9 @@ std::string duration(double seconds) {
 // temporary name; the catalogue line comes last, once the song is there.
 void write_song(Folder& folder, const std::string& name, const KarSong& song) {
     std::string module_path = folder.path + "/" + name + ".mod";
-    std::string untimed_path = lyt_lyric_name(module_path, "rly");
-    std::string untimed;
-    for (const LytRecord& record : song.records) untimed += record.text + "\r\n";
     std::string module_temp =
         write_temp(module_path, std::string(song.music.module.begin(), song.music.module.end()));
-    std::string untimed_temp = write_temp(untimed_path, untimed);
-    lyt_save_timed(module_path, song.records, [&] {
-        lyt_discard(module_temp);
-        lyt_discard(untimed_temp);
-    });
-    commit(untimed_temp, untimed_path);
+    lyt_save_both(module_path, song.records, [&] { lyt_discard(module_temp); });
     commit(module_temp, module_path);
     std::string catalogue_path = folder.path + "/" + CATALOGUE;
     std::string catalogue =

@@ -274,14 +274,9 @@ void lrc_import(const LrcImportRequest& request) {
         lyt_fail("%s gives %zu lines; the player holds at most %d", request.lrc_name.c_str(),
                  lines.size(), LYRIC_MAX_LINES);
 
-    std::string untimed;
-    for (const LrcEntry& line : lines) untimed += line.text + "\r\n";
-    // Both files are complete before either takes the place of an old one.
-    std::string untimed_temp = lyt_write_temp(untimed_name, untimed);
     std::vector<LytRecord> records;
     for (const LrcEntry& line : lines) records.push_back({lyt_stamp_of_ms(line.ms), line.text});
-    lyt_save_timed(request.module_name, records, [&] { lyt_discard(untimed_temp); });
-    lyt_commit(untimed_temp, untimed_name);
+    lyt_save_both(request.module_name, records);
     std::printf("%s, %s: %zu lines, the song ends at %s\n", timed_name.c_str(),
                 untimed_name.c_str(), lines.size() - 1,
                 lyt_format_centiseconds(end_ms / 10).c_str());

@@ -90,3 +90,16 @@ void lyt_save_timed(const std::string& module_name, const std::vector<LytRecord>
     }
     lyric_list = LyricList{};
 }
+
+void lyt_save_both(const std::string& module_name, const std::vector<LytRecord>& records,
+                   const std::function<void()>& on_failure) {
+    std::string untimed_name = lyt_lyric_name(module_name, "rly");
+    std::string untimed;
+    for (const LytRecord& record : records) untimed += record.text + "\r\n";
+    std::string untimed_temp = lyt_write_temp(untimed_name, untimed);
+    lyt_save_timed(module_name, records, [&] {
+        lyt_discard(untimed_temp);
+        if (on_failure) on_failure();
+    });
+    lyt_commit(untimed_temp, untimed_name);
+}

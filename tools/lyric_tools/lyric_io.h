@@ -28,3 +28,8 @@ std::vector<std::string> lyt_load_untimed(const std::string& module_name);
 // a message naming the file.
 void lyt_save_timed(const std::string& module_name, const std::vector<LytRecord>& records,
                     const std::function<void()>& on_failure = {});
+// Replaces both of the module's lyric files, the untimed one holding the
+// records' texts (CR LF lines): both are complete before either takes the
+// place of an old one. on_failure as above.
+void lyt_save_both(const std::string& module_name, const std::vector<LytRecord>& records,
+                   const std::function<void()>& on_failure = {});
