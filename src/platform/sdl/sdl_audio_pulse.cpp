@@ -3,9 +3,11 @@
 // than a few times a second; what it holds but has not played is taken back
 // and written again when the levels change, so controls stay quick. The
 // server says how far playback has got, so the lyric clock follows the sound
-// exactly: we ask it afresh ten times a second, as libpulse's own updates
-// come only every 1.5 s and between them it interpolates, which on PipeWire
-// (playing in quanta of up to 2048 frames) strays by more than a tick.
+// exactly. On PipeWire we ask it afresh ten times a second: libpulse's own
+// updates come only every 1.5 s and between them it interpolates, which
+// there (playing in quanta of up to 2048 frames) strays by more than a tick.
+// PulseAudio's own answers interpolate to within a few ms, and asking ten
+// times a second would cost it and us a third more CPU while a song plays.
 // Should the server go away in the middle of a song, the silent sink takes
 // over and the song goes on, unheard, in real time.
 #include <pulse/pulseaudio.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +36,7 @@ constexpr uint64_t TAKE_BACK_AHEAD_USEC = 25'000;
 // A local server answers in milliseconds; one that does not within this
 // time is taken as absent.
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(2);
-// How often the stream asks the server where playback is while it plays.
+// How often the stream asks a PipeWire server where playback is while it plays.
 constexpr pa_usec_t TIMING_REFRESH_USEC = 100'000;
 
 struct Pulse {
@@ -41,6 +44,7 @@ struct Pulse {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* refresh = nullptr;  // the timing refresh, on the loop
+    bool pipewire = false;              // the server is PipeWire's PulseAudio layer
     pa_sample_spec spec{};
     std::atomic<bool> open{false};
     // The server went away: the sink plays on, once.
@@ -134,6 +138,23 @@ bool wait_for(Ready ready, Failed failed) {
     return true;
 }
 
+void on_server_info(pa_context*, const pa_server_info* info, void*) {
+    // PipeWire's layer names itself "PulseAudio (on PipeWire 0.3.65)".
+    pulse.pipewire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    pa_threaded_mainloop_signal(pulse.loop, 0);
+}
+
+// Notes whether the server is PipeWire's (lock held); a server that does not
+// say is taken for PulseAudio.
+void ask_which_server() {
+    pulse.pipewire = false;
+    pa_operation* o = pa_context_get_server_info(pulse.context, &on_server_info, nullptr);
+    if (!o) return;
+    wait_for([o] { return pa_operation_get_state(o) != PA_OPERATION_RUNNING; },
+             [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context)); });
+    pa_operation_unref(o);
+}
+
 bool connect_context() {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Cantovo");
@@ -150,8 +171,12 @@ bool connect_context() {
     }
     bool ok = wait_for([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; },
                        [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context)); });
-    if (!ok) set_error("connect");
-    return ok;
+    if (!ok) {
+        set_error("connect");
+        return false;
+    }
+    ask_which_server();
+    return true;
 }
 
 bool connect_stream(const AudioFormat& format) {
@@ -185,8 +210,9 @@ bool connect_stream(const AudioFormat& format) {
         set_error("stream");
         return false;
     }
-    pulse.refresh = pa_context_rttime_new(pulse.context, pa_rtclock_now() + TIMING_REFRESH_USEC,
-                                          &on_refresh, nullptr);
+    if (pulse.pipewire)
+        pulse.refresh = pa_context_rttime_new(pulse.context, pa_rtclock_now() + TIMING_REFRESH_USEC,
+                                              &on_refresh, nullptr);
     return true;
 }
 
