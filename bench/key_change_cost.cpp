@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/mod_player.h"
-#include "app/mod_render.h"
+#include "player/mod_player.h"
+#include "player/mod_render.h"
 #include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "support/mod_fixtures.h"

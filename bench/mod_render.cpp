@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "platform/headless/headless.h"
 

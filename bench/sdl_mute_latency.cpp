@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "mod_writer.h"
 #include "monitor_record.h"
 #include "platform/audio.h"

@@ -1,6 +1,6 @@
 // Any module file: load it through the player, render a few seconds of it
 // with the channels at different levels, stop.
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "fuzz_support.h"
 #include "platform/headless/headless.h"
 

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <strings.h>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/play_loop.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"

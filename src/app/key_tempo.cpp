@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "platform/vga.h"
 
 KeyTempoState key_tempo;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"

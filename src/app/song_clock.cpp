@@ -1,7 +1,7 @@
 // The song's own clock, from the tick clock and the player's offset.
 #include "app/song_clock.h"
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/tick_clock.h"
 
 uint32_t song_clock_ticks() {

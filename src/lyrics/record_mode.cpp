@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/playback.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/key_tempo.h"
-#include "app/mod_player.h"
-#include "app/mod_render.h"
+#include "player/mod_player.h"
+#include "player/mod_render.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "lyric_clock.h"

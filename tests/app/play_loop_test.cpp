@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "config/output_config.h"
 #include "lyrics/lyric_window.h"
 #include "support/mod_fixtures.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/play_loop.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"

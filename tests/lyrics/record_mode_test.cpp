@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "config/output_config.h"
 #include "lyrics/lyric_fixture.h"
 #include "lyrics/record_mode.h"

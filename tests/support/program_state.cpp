@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "app/play_loop.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"

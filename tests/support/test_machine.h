@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 

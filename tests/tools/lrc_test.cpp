@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/mod_render.h"
+#include "player/mod_render.h"
 #include "app/tick_clock.h"
 #include "lyrics/lyric_files.h"
 #include "platform/farheap.h"

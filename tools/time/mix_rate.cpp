@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 #include "config/output_config.h"
 #include "platform/dos.h"
 #include "tool_files.h"

@@ -10,8 +10,8 @@
 #include <set>
 #include <utility>
 
-#include "app/mod_player.h"
-#include "app/mod_render.h"
+#include "player/mod_player.h"
+#include "player/mod_render.h"
 #include "lyric_clock.h"
 #include "platform/headless/headless.h"
 #include "tool_files.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/mod_render.h"
+#include "player/mod_render.h"
 #include "platform/audio.h"
 
 ModPlayer mod_player;

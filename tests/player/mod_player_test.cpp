@@ -1,6 +1,6 @@
 // The MOD player binding, through its four operations and the audio it
 // renders on the headless machine.
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

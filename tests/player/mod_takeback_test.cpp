@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/mod_player.h"
-#include "app/mod_render.h"
+#include "player/mod_player.h"
+#include "player/mod_render.h"
 #include "platform/audio.h"
 #include "support/mod_fixtures.h"
 #include "support/test_machine.h"

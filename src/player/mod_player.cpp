@@ -1,6 +1,6 @@
 // The MOD player over libxmp: loading and checking a 4-channel module,
 // starting it on the audio stream with the timer taken over, levels, stop.
-#include "app/mod_player.h"
+#include "player/mod_player.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/mod_render.h"
+#include "player/mod_render.h"
 #include "platform/audio.h"
 #include "platform/farheap.h"
 

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/mod_player.h"
-#include "app/mod_render.h"
+#include "player/mod_player.h"
+#include "player/mod_render.h"
 #include "platform/audio.h"
 
 namespace {
