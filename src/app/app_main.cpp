@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "player/mod_player.h"
+#include "app/play_extras.h"
 #include "app/play_loop.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"
@@ -53,6 +54,7 @@ uint32_t pointer_array_bytes(int16_t count) {
 }  // namespace
 
 void app_shutdown() {
+    extras_shutdown();  // what sits beside the player lets go of it first
     mod_stop();    // the player gives the timer back to our hook first
     con_close();   // text mode, fonts released
     tick_remove(); // then our hook gives it back to the system

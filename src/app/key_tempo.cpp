@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/play_extras.h"
 #include "player/mod_player.h"
-#include "platform/vga.h"
 
 KeyTempoState key_tempo;
 
@@ -17,9 +17,7 @@ constexpr uint16_t KEY_BACKSPACE = 0x0E08;
 void apply() {
     mod_set_key(key_tempo.key);
     mod_set_tempo(key_tempo.tempo_percent);
-    char title[64];
-    key_tempo_caption(title, sizeof title);
-    vga_set_caption(title);
+    extras_update_caption();
 }
 
 void step(int16_t* value, int delta, int low, int high) {
@@ -54,15 +52,17 @@ bool key_tempo_handle_key(uint16_t word) {
     return true;
 }
 
-void key_tempo_caption(char* text, int size) {
+std::string key_tempo_caption_part() {
+    char text[32];
     bool keyed = key_tempo.key != 0;
     bool paced = key_tempo.tempo_percent != 100;
     if (keyed && paced)
-        std::snprintf(text, size, "Cantovo - key %+d, tempo %d%%", key_tempo.key, key_tempo.tempo_percent);
+        std::snprintf(text, sizeof text, "key %+d, tempo %d%%", key_tempo.key, key_tempo.tempo_percent);
     else if (keyed)
-        std::snprintf(text, size, "Cantovo - key %+d", key_tempo.key);
+        std::snprintf(text, sizeof text, "key %+d", key_tempo.key);
     else if (paced)
-        std::snprintf(text, size, "Cantovo - tempo %d%%", key_tempo.tempo_percent);
+        std::snprintf(text, sizeof text, "tempo %d%%", key_tempo.tempo_percent);
     else
-        std::snprintf(text, size, "Cantovo");
+        text[0] = 0;
+    return text;
 }

@@ -4,6 +4,7 @@
 // the song's own.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int16_t KEY_STEP = 1;     // semitones
 constexpr int16_t TEMPO_STEP = 5;   // percent
@@ -18,5 +19,6 @@ extern KeyTempoState key_tempo;
 // keys (+ = keypad + up, - keypad - down, ] faster, [ slower, Backspace both
 // back), and then it has been acted on.
 bool key_tempo_handle_key(uint16_t word);
-// "Cantovo", or "Cantovo - key -2, tempo 80%" when either is not plain.
-void key_tempo_caption(char* text, int size);
+// The title's part for them: "key -2, tempo 80%", "key +3", "tempo 80%", or
+// empty while both are the song's own.
+std::string key_tempo_caption_part();

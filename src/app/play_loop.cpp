@@ -3,8 +3,11 @@
 // Also the thin wrapper over the mouse driver.
 #include "app/play_loop.h"
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/key_tempo.h"
+#include "app/play_extras.h"
 #include "app/playback.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
@@ -125,12 +128,14 @@ bool app_lyric_due() {
 // Sleeps until input comes or the next lyric line is due, whichever is
 // first: nothing else changes between two ticks.
 void app_wait() {
+    uint32_t ticks = extras_wait_limit();
     int32_t next = lyric_list.current + 1;
-    if (!app_state.playing || next >= lyric_list.line_count) {
+    if (app_state.playing && next < lyric_list.line_count)
+        ticks = std::min(ticks, song_clock_ticks_until(lyric_list.stamps[next], key_tempo.tempo_percent));
+    if (ticks == UINT32_MAX)
         platform_wait_input();
-        return;
-    }
-    platform_idle_ticks(song_clock_ticks_until(lyric_list.stamps[next], key_tempo.tempo_percent));
+    else
+        platform_idle_ticks(ticks);
 }
 
 }  // namespace
@@ -164,9 +169,9 @@ void app_play_loop() {
         if (platform_quit_requested()) app_exit_regularly();
 
         ptr_poll();
-        // The key and tempo keys; the mouse controls never wait for them.
+        // The keys beside the mouse controls, which never wait for them.
         uint16_t key = 0;
-        bool keyed = kbd_poll(&key) && key_tempo_handle_key(key);
+        bool keyed = kbd_poll(&key) && extras_handle_key(key);
         bool clicked = false;
         if (pointer_state.left_down) {
             // The action takes the position read before the wait; holding the
@@ -183,6 +188,7 @@ void app_play_loop() {
             lyr_advance();
             advanced = true;
         }
+        if (extras_pass()) advanced = true;
 
         // A pass that waited for a click, or drew a lyric line, only presents
         // and takes events: more lines may be due at once and follow without

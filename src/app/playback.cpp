@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/play_extras.h"
 #include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
@@ -82,6 +83,7 @@ void play_start() {
     if (status == MOD_NO_MEMORY) app_fail("Out of memory !!\n");
     send_levels();
     app_state.playing = 1;
+    extras_song_started();
 }
 
 void play_stop() {
@@ -95,6 +97,7 @@ void play_stop() {
     mod_stop();
     if (app_state.record_mode == 0) lyr_free();
     app_state.playing = 0;
+    extras_song_stopped();
 }
 
 void play_exit() {

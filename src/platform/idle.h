@@ -13,5 +13,8 @@ void platform_idle_ticks(uint32_t ticks);
 void platform_wait_input();
 // Presents and handles events without sleeping.
 void platform_poll();
+// Any thread: ends the main line's current wait (as input would), so that
+// news from another thread is seen at once.
+void platform_wake();
 // True once the user asked to close the window.
 bool platform_quit_requested();

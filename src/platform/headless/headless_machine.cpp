@@ -3,6 +3,7 @@
 // vector, or through the audio stream while a player has taken the timer).
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -169,14 +170,19 @@ void platform_idle() {
     platform_poll();
     advance_one_tick();
 }
+// A wake from another thread ends a wait as input does; virtual time
+// still moves a tick at a time, so the wait ends on the tick it came in.
+static std::atomic<bool> woken{false};
 void platform_idle_ticks(uint32_t ticks) {
     uint32_t seen = m.inputs;
-    for (uint32_t i = 0; i < std::max<uint32_t>(ticks, 1) && m.inputs == seen; ++i) platform_idle();
+    for (uint32_t i = 0; i < std::max<uint32_t>(ticks, 1) && m.inputs == seen && !woken.exchange(false); ++i)
+        platform_idle();
 }
 void platform_wait_input() {
     uint32_t seen = m.inputs;
-    while (m.inputs == seen) platform_idle();
+    while (m.inputs == seen && !woken.exchange(false)) platform_idle();
 }
+void platform_wake() { woken.store(true); }
 bool platform_quit_requested() { return m.quit; }
 
 // --- audio ---
@@ -219,6 +225,7 @@ void audio_unlock() { render_lock.unlock(); }
 // --- controls ---
 void headless_reset() {
     m = Machine{};
+    woken.store(false);
     pit_set_vector(&pit_system_handler);
     vga_frame_clear();
     vga_frame_take_changed();

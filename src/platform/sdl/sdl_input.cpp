@@ -212,6 +212,10 @@ void platform_wait_input() {
     idle_until(UINT64_MAX, INPUT_WAIT_MAX_MS);
 }
 
+void platform_wake() {
+    sdl_wake();
+}
+
 bool platform_quit_requested() {
     return input.quit;
 }

@@ -1,0 +1,45 @@
+// The one place the play loop meets what sits beside it. A capability adds
+// its calls here, in the order given, and nowhere else in the loop.
+#include "app/play_extras.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/key_tempo.h"
+#include "platform/vga.h"
+
+SongTurn song_turn;
+
+namespace {
+
+void add_part(std::string* title, const std::string& part) {
+    if (part.empty()) return;
+    *title += title->size() == 7 ? " - " : ", ";
+    *title += part;
+}
+
+}  // namespace
+
+bool extras_handle_key(uint16_t word) {
+    return key_tempo_handle_key(word);
+}
+
+bool extras_pass() {
+    return false;
+}
+
+uint32_t extras_wait_limit() {
+    return UINT32_MAX;
+}
+
+void extras_song_started() {}
+
+void extras_song_stopped() {}
+
+void extras_shutdown() {}
+
+void extras_update_caption() {
+    std::string title = "Cantovo";
+    add_part(&title, key_tempo_caption_part());
+    vga_set_caption(title.c_str());
+}
