@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/mod_notes.h"
 #include "player/mod_render.h"
 #include "platform/audio.h"
 #include "platform/farheap.h"
@@ -161,10 +162,6 @@ void keep_samples_in_bounds(xmp_module* module) {
 
 namespace {
 
-// The notes Protracker plays, C-1 to B-3, as libxmp numbers them.
-constexpr int NOTE_LOWEST = 49;
-constexpr int NOTE_HIGHEST = 84;
-
 // Visits every event of the module's tracks, in one fixed order.
 template <typename Visit>
 void for_each_event(const xmp_module* module, Visit visit) {
@@ -173,14 +170,6 @@ void for_each_event(const xmp_module* module, Visit visit) {
         if (!track) continue;
         for (int r = 0; r < track->rows; ++r) visit(track->event[r]);
     }
-}
-
-// A sounding note moved by key semitones; a note pushed past the ends of
-// Protracker's range plays at the end it passed, as Protracker's own period
-// limits would have it.
-uint8_t moved_note(uint8_t note, int key) {
-    if (note == 0 || note > XMP_MAX_KEYS || key == 0) return note;
-    return static_cast<uint8_t>(std::clamp(note + key, NOTE_LOWEST, NOTE_HIGHEST));
 }
 
 }  // namespace
@@ -197,7 +186,7 @@ void mod_pass_set_key(ModPass* pass, int key) {
     // Every event the file gave, tone portamento targets too: they are
     // notes of the same column.
     for_each_event(pass->module, [&](xmp_event& e) {
-        if (i < mod_player.notes.size()) e.note = moved_note(mod_player.notes[i], key);
+        if (i < mod_player.notes.size()) e.note = mod_moved_note(mod_player.notes[i], key);
         ++i;
     });
 }

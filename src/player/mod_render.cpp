@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/mod_notes.h"
 #include "player/mod_render.h"
 #include "platform/audio.h"
 
@@ -268,6 +269,7 @@ void mod_render(void*, int16_t* out, int frames) {
         if (mod_player.tick_pos >= lead.frames) {
             mod_pass_step(&lead, lead_settings());
             mod_note_heard_tick(lead);
+            mod_feed_lead_tick(lead);
             mod_player.tick_pos = 0;
         }
         int n = std::min(left, lead.frames - mod_player.tick_pos);
@@ -284,6 +286,15 @@ void mod_render(void*, int16_t* out, int frames) {
 
 void mod_render_clock(void*) {
     feed_timer();
+}
+
+int64_t mod_song_frame_heard() {
+    if (!mod_player.playing) return 0;
+    return std::max<int64_t>(song_frame_at(std::max<int64_t>(audio_heard_frames(), 0)), 0);
+}
+
+int mod_playing_rate() {
+    return mod_player.playing ? mod_player.rate : 0;
 }
 
 int32_t mod_song_tick_offset() {
