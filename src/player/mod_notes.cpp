@@ -75,6 +75,11 @@ void mod_feed_stop() {
     feed.notes.shrink_to_fit();
 }
 
+void mod_feed_clear() {
+    std::lock_guard<std::mutex> guard(feed.lock);
+    feed.notes.clear();
+}
+
 int mod_feed_take(ModNoteOn* out, int max) {
     std::lock_guard<std::mutex> guard(feed.lock);
     int n = std::min(static_cast<int>(feed.notes.size()), std::max(max, 0));

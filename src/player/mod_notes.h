@@ -34,6 +34,9 @@ struct ModNoteOn {
 // nothing, so a player nobody listens to pays nothing for it.
 void mod_feed_start();
 void mod_feed_stop();
+// A song starts: the notes of the last one go (main line, before the stream
+// opens).
+void mod_feed_clear();
 // Moves the notes fed since the last take into out, oldest first, at most
 // max; returns how many. After a take-back the lead plays part of the song
 // again: its notes come again, in the key it plays in now.

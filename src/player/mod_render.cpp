@@ -248,6 +248,7 @@ void mod_render_reset() {
         mod_player.song_map.clear();
     }
     mod_player.heard_hint.store(0);
+    mod_feed_clear();
     mod_player.takes_back.store(false);
     mod_player.ticks_fed = 0;
     mod_player.song_tick_offset.store(0);
