@@ -74,11 +74,6 @@ std::vector<SingLine> song_lines(double* until_s) {
     return lines;
 }
 
-double heard_s() {
-    int rate = mod_playing_rate();
-    return rate > 0 ? static_cast<double>(mod_song_frame_heard()) / rate : sing.reached_s;
-}
-
 std::string track_name(int channel) {
     return "Track " + std::to_string(4 - channel);
 }
@@ -110,21 +105,18 @@ void begin_song(bool at_start) {
     sing.round_trip_ns = sing_read_round_trip(SING_LATENCY_FILE, &ms) ? ms * 1'000'000LL : 0;
     sing.title = catalogue.titles[song_list_view.selected_entry];
     sing.reading = SingClockReading{};
-    sing.from_s = at_start ? 0.0 : heard_s();
+    sing.from_s = at_start ? 0.0 : mod_song_seconds_heard();
     sing.reached_s = sing.from_s;
     sing_lane_show(&sing.lane, sing.tune);
     sing.scoring = true;
 }
 
-// The voice captured since the last pass, into the tally.
+// The voice captured since the last pass, into the tally. Also once the
+// song has stopped: the player keeps where it stopped, and the last voice
+// belongs before it.
 void take_voice() {
-    int rate = mod_playing_rate();
-    if (rate > 0) {
-        sing.reading = SingClockReading{mic_clock_ns(), static_cast<double>(mod_song_frame_heard()) / rate,
-                                        key_tempo.tempo_percent};
-        sing.reached_s = std::max(sing.reached_s, sing.reading.song_s);
-    }
-    if (sing.reading.now_ns == 0) return;
+    sing.reading = SingClockReading{mic_clock_ns(), mod_song_seconds_heard(), key_tempo.tempo_percent};
+    sing.reached_s = std::max(sing.reached_s, sing.reading.song_s);
     sing_tune_take_feed(&sing.tune);
     std::vector<VoiceSample> fresh;
     sing_voice_take(&sing.voice, sing.reading, sing.round_trip_ns, &fresh);
@@ -258,6 +250,9 @@ void sing_song_stopped() {
 void sing_shutdown() {
     end_song(false);
     mod_feed_stop();
+    // The run is over; a new one (a test's) starts with it off.
+    sing.on = false;
+    sing.notice.clear();
 }
 
 std::string sing_caption_part() {

@@ -21,6 +21,7 @@ void sing_song_started();
 // The song ended (end marker, Stop, or Play of another song): the score,
 // for the notes the song reached.
 void sing_song_stopped();
+// Everything let go, and off again.
 void sing_shutdown();
 // "score on", with why a song goes unscored when one does; empty while off.
 std::string sing_caption_part();

@@ -98,8 +98,7 @@ bool sing_tune_build(int channel, int key, const std::vector<SingLine>& lines, d
     tune->channel = channel;
     tune->start_key = key;
     ModScan scan;
-    int rate = mod_playing_rate();
-    if (rate <= 0 || !mod_scan_playing(channel, static_cast<int64_t>(until_s * rate), &scan)) return false;
+    if (!mod_scan_playing(channel, until_s, &scan)) return false;
     tune->rate = scan.rate;
     std::vector<SamplePitch> pitches = sample_pitches(scan);
     for (const ModScanNote& n : scan.notes) add_note(tune, n, pitches, lines);

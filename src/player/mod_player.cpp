@@ -269,6 +269,7 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
     start.levels = MOD_LEVELS_FULL;
     change_settings(start);
     mod_render_reset();
+    mod_player.stopped_song_s = 0;
     mod_pass_set_key(&mod_player.passes[0], start.key);
 
     mod_player.found_vector = pit_get_vector();
@@ -297,6 +298,7 @@ void mod_stop() {
     // timer keeps quiet, so no tick is lost or counted twice; once the
     // stream is closed the audio thread touches nothing.
     pit_set_vector(mod_player.found_vector);
+    mod_player.stopped_song_s = mod_song_seconds_heard();
     audio_close();
     mod_followers_stop();
     xmp_end_player(mod_player.ctx);

@@ -289,13 +289,10 @@ void mod_render_clock(void*) {
     feed_timer();
 }
 
-int64_t mod_song_frame_heard() {
-    if (!mod_player.playing) return 0;
-    return std::max<int64_t>(song_frame_at(std::max<int64_t>(audio_heard_frames(), 0)), 0);
-}
-
-int mod_playing_rate() {
-    return mod_player.playing ? mod_player.rate : 0;
+double mod_song_seconds_heard() {
+    if (!mod_player.playing || mod_player.rate <= 0) return mod_player.stopped_song_s;
+    int64_t frame = std::max<int64_t>(song_frame_at(std::max<int64_t>(audio_heard_frames(), 0)), 0);
+    return static_cast<double>(frame) / mod_player.rate;
 }
 
 int32_t mod_song_tick_offset() {

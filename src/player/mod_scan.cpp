@@ -76,7 +76,7 @@ void step(xmp_context ctx, const xmp_module* module, int channel, int64_t until_
 
 }  // namespace
 
-bool mod_scan_playing(int channel, int64_t until_frame, ModScan* scan) {
+bool mod_scan_playing(int channel, double until_s, ModScan* scan) {
     *scan = ModScan{};
     if (!mod_player.playing || mod_player.image.empty() || channel < 0 || channel > 3) return false;
     xmp_context ctx = xmp_create_context();
@@ -92,7 +92,7 @@ bool mod_scan_playing(int channel, int64_t until_frame, ModScan* scan) {
             for (int chn = 0; chn < 4; ++chn) xmp_channel_mute(ctx, chn, 1);
             scan->rate = mod_player.rate;
             copy_samples(info.mod, scan);
-            step(ctx, info.mod, channel, until_frame, scan);
+            step(ctx, info.mod, channel, static_cast<int64_t>(until_s * mod_player.rate), scan);
             xmp_end_player(ctx);
         }
         xmp_release_module(ctx);

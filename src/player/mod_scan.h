@@ -29,7 +29,7 @@ struct ModScan {
     int64_t end_frame = 0;               // where the scan stopped
 };
 
-// Scans the module playing now up to until_frame or to where the player
+// Scans the module playing now up to until_s seconds or to where the player
 // would stop. False (scan left empty) when no module plays or it cannot be
 // loaded again.
-bool mod_scan_playing(int channel, int64_t until_frame, ModScan* scan);
+bool mod_scan_playing(int channel, double until_s, ModScan* scan);
