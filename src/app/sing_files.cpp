@@ -63,7 +63,7 @@ std::string sing_score_text(const SingScoreLine& line) {
 }
 
 bool sing_append_score(const char* path, const std::string& text, std::string* error) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = reason("cannot open");
         return false;

@@ -146,7 +146,9 @@ TEST(SingTiming, TheVoiceBelongsToTheSongHeardWhenItWasCapturedLessTheRoundTrip)
     EXPECT_EQ(sing_capture_ns(100, 1'000'000'000, 100 - 480, 48000), 990'000'000);
 }
 
-TEST_F(MachineTest, ScoreLinesKeepTheirFieldsAndAppendWhole) {
+class SingFilesTest : public MachineTest {};
+
+TEST_F(SingFilesTest, ScoreLinesKeepTheirFieldsAndAppendWhole) {
     SingScoreLine line{"2026-03-04 20:15", "Two\tTigers", "Ann\r\nLee", 8734, 25, 27};
     EXPECT_EQ(sing_score_text(line), "2026-03-04 20:15\tTwo Tigers\tAnn  Lee\t8734\t25/27\r\n");
     std::string error;
@@ -163,7 +165,7 @@ TEST_F(MachineTest, ScoreLinesKeepTheirFieldsAndAppendWhole) {
     EXPECT_TRUE(std::regex_match(sing_now_text(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")));
 }
 
-TEST_F(MachineTest, TheRoundTripFileHoldsWholeMilliseconds) {
+TEST_F(SingFilesTest, TheRoundTripFileHoldsWholeMilliseconds) {
     int ms = -1;
     EXPECT_FALSE(sing_read_round_trip("Cantovo.LAT", &ms));
     std::string error;
