@@ -240,6 +240,30 @@ e2e_stop_pipewire() {
     done
 }
 
+# A microphone on the sound server started above: a second null sink
+# ("mic_in", at 48000 Hz mono) whose monitor, remapped as a source of its
+# own ("mic"), is made the default source. What a test plays into mic_in is
+# what the program hears.
+e2e_start_microphone() {
+    timeout 5 pactl load-module module-null-sink sink_name=mic_in rate=48000 channels=1 \
+        sink_properties=device.description=e2e-microphone >/dev/null ||
+        e2e_fail "the sound server would not load the microphone's sink"
+    local i
+    for i in $(seq 100); do
+        timeout 2 pactl list short sinks 2>/dev/null | grep -q "[[:space:]]mic_in[[:space:]]" && break
+        sleep 0.05
+    done
+    timeout 5 pactl load-module module-remap-source source_name=mic master=mic_in.monitor >/dev/null ||
+        e2e_fail "the sound server would not load the microphone's source"
+    for i in $(seq 100); do
+        timeout 2 pactl list short sources 2>/dev/null | grep -q "[[:space:]]mic[[:space:]]" && break
+        sleep 0.05
+    done
+    timeout 5 pactl set-default-source mic || e2e_fail "the microphone did not become the default source"
+    # A server may have made the new sink its default: the program plays on e2e.
+    timeout 5 pactl set-default-sink e2e || e2e_fail "the null sink did not stay the default"
+}
+
 # The sound server the test plays on: E2E_SOUND_SERVER=pipewire for the
 # one above, PulseAudio otherwise.
 e2e_start_sound_server() {
