@@ -268,6 +268,7 @@ e2e_start_microphone() {
 # one above, PulseAudio otherwise.
 e2e_start_sound_server() {
     if [ "${E2E_SOUND_SERVER:-pulse}" = pipewire ]; then e2e_start_pipewire; else e2e_start_pulse; fi
+    [ -z "${E2E_SCORE_ON:-}" ] || e2e_start_microphone
 }
 
 e2e_stop_sound_server() {
@@ -294,12 +295,23 @@ e2e_wait_window() {
             E2E_WID=$wid
             # Give the program time to draw and present its first frame.
             sleep 0.5
+            [ -z "${E2E_SCORE_ON:-}" ] || e2e_score_on
             return 0
         fi
         kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "cantovo ended before its window appeared"
         sleep 0.1
     done
     e2e_fail "no Cantovo window after 10 s"
+}
+
+# E2E_SCORE_ON=1 runs a test with the score switched on (S) as soon as the
+# window shows, and the sound server given a microphone.
+e2e_score_on() {
+    e2e_keys s
+    local title
+    title=$(timeout 5 xdotool getwindowname "$E2E_WID")
+    [[ "$title" == "Cantovo - score on"* ]] || e2e_fail "S did not switch the score on (title '$title')"
+    e2e_log "score on"
 }
 
 # Window size as "W H".
