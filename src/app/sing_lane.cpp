@@ -16,8 +16,6 @@ constexpr float SPAN_MIN = 12.0f;    // semitones shown at least
 constexpr float SPAN_PAD = 2.0f;     // beyond the tune's own range
 constexpr int BAR_MIN = 3, BAR_MAX = 8;
 constexpr int DOT = 2;               // the voice's line, in pixels
-// A voice sample between notes is folded to the nearest one this near.
-constexpr double NEAR_NOTE_S = 0.5;
 
 uint8_t* pixel(int x, int y) {
     return vga_frame() + (LANE_Y + y) * VGA_WIDTH + LANE_X + x;
@@ -49,7 +47,7 @@ int target_of(const SingTune& tune, double t) {
     auto next = std::upper_bound(tune.notes.begin(), tune.notes.end(), t,
                                  [](double v, const RefNote& n) { return v < n.start; });
     int best = -1;
-    double distance = NEAR_NOTE_S;
+    double distance = SING_NEAR_NOTE_S;
     if (next != tune.notes.end() && next->start - t <= distance) {
         best = static_cast<int>(next - tune.notes.begin());
         distance = next->start - t;

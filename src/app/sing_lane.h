@@ -25,6 +25,8 @@ constexpr int LANE_HEIGHT = 12 * 16;
 constexpr double LANE_PAGE_S = 6.0;
 constexpr double LANE_TURN_S = 5.0;  // the cursor's place when the page turns
 constexpr double LANE_BEHIND_S = 1.0;  // and its place on a new page
+// A voice sample between notes is folded to the nearest one this near.
+constexpr double SING_NEAR_NOTE_S = 0.5;
 
 // Colours (the standard VGA palette).
 constexpr uint8_t LANE_BACK = 0;     // black

@@ -111,6 +111,15 @@ void begin_song(bool at_start) {
     sing.scoring = true;
 }
 
+// A voice sung in this stretch is scored or shown: a note lies in it, or
+// near enough for the lane to fold the voice to it.
+bool voice_wanted(const void*, double from_s, double to_s) {
+    const std::vector<RefNote>& notes = sing.tune.notes;
+    auto it = std::lower_bound(notes.begin(), notes.end(), from_s - SING_NEAR_NOTE_S,
+                               [](const RefNote& n, double t) { return n.end < t; });
+    return it != notes.end() && it->start <= to_s + SING_NEAR_NOTE_S;
+}
+
 // The voice captured since the last pass, into the tally. Also once the
 // song has stopped: the player keeps where it stopped, and the last voice
 // belongs before it.
@@ -119,7 +128,7 @@ void take_voice() {
     sing.reached_s = std::max(sing.reached_s, sing.reading.song_s);
     sing_tune_take_feed(&sing.tune);
     std::vector<VoiceSample> fresh;
-    sing_voice_take(&sing.voice, sing.reading, sing.round_trip_ns, &fresh);
+    sing_voice_take(&sing.voice, sing.reading, sing.round_trip_ns, &voice_wanted, nullptr, &fresh);
     for (VoiceSample s : fresh) {
         // In the order sung; before the song began nothing was.
         if (s.t < 0 || (!sing.sung.empty() && s.t <= sing.sung.back().t)) continue;

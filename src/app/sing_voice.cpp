@@ -68,7 +68,7 @@ bool sing_voice_take_samples(SingVoice* voice, std::vector<float>* out, int64_t*
 }
 
 void sing_voice_take(SingVoice* voice, const SingClockReading& reading, int64_t round_trip_ns,
-                     std::vector<VoiceSample>* out) {
+                     SingWanted wanted, const void* user, std::vector<VoiceSample>* out) {
     if (!voice->detector_open) return;
     std::vector<float> fresh;
     int64_t anchor_index = 0, anchor_ns = 0;
@@ -77,16 +77,23 @@ void sing_voice_take(SingVoice* voice, const SingClockReading& reading, int64_t 
     PitchEstimate estimates[ESTIMATES_PER_FEED];
     int64_t ends[ESTIMATES_PER_FEED];
     const int chunk = ESTIMATES_PER_FEED * config.hop;
+    // The song's time of a sample taken now, counted from the first fresh one.
+    const int64_t first = voice->detector.fed + voice->skipped;
+    auto song_time = [&](int64_t index) {
+        return sing_song_time_at(reading, sing_capture_ns(anchor_index, anchor_ns, index, config.rate), round_trip_ns);
+    };
     for (size_t at = 0; at < fresh.size(); at += static_cast<size_t>(chunk)) {
         int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(chunk), fresh.size() - at));
-        int n = pitch_feed(&voice->detector, fresh.data() + at, count, estimates, ends, ESTIMATES_PER_FEED);
+        // A window reaches back a window's length before the chunk.
+        int64_t from = first + static_cast<int64_t>(at) - config.window;
+        bool analyse = wanted(user, song_time(from), song_time(from + config.window + count));
+        int n = pitch_feed(&voice->detector, fresh.data() + at, count, estimates, ends,
+                           analyse ? ESTIMATES_PER_FEED : 0);
         for (int k = 0; k < n; ++k) {
             // The window's middle stands for it; the detector counts only
             // what it was fed, the microphone also what the ring lost.
             int64_t middle = ends[k] - config.window / 2 + voice->skipped;
-            int64_t captured = sing_capture_ns(anchor_index, anchor_ns, middle, config.rate);
-            double t = sing_song_time_at(reading, captured, round_trip_ns);
-            out->push_back(VoiceSample{t, estimates[k].voiced, estimates[k].midi});
+            out->push_back(VoiceSample{song_time(middle), estimates[k].voiced, estimates[k].midi});
         }
     }
 }

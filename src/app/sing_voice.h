@@ -40,7 +40,11 @@ void sing_voice_close(SingVoice* voice);
 // first fragment.
 bool sing_voice_take_samples(SingVoice* voice, std::vector<float>* out, int64_t* anchor_index,
                              int64_t* anchor_ns);
+// Whether anything sung between two song times would count (or show): a
+// stretch where it would not (an introduction, a long rest) is heard but
+// not analysed.
+using SingWanted = bool (*)(const void* user, double from_s, double to_s);
 // The pitch of what was captured since the last take, one voice sample per
 // hop, placed by the reading: appended to out in the order sung.
 void sing_voice_take(SingVoice* voice, const SingClockReading& reading, int64_t round_trip_ns,
-                     std::vector<VoiceSample>* out);
+                     SingWanted wanted, const void* user, std::vector<VoiceSample>* out);

@@ -4,6 +4,7 @@
 // reading of a recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sys/stat.h>
@@ -13,6 +14,11 @@
 #include "app/sing_files.h"
 #include "app/sing_timing.h"
 #include "app/sing_tune.h"
+#include "app/sing_voice.h"
+#include "platform/audio.h"
+#include "platform/headless/headless.h"
+#include "platform/idle.h"
+#include "platform/mic.h"
 #include "player/mod_notes.h"
 #include "player/mod_player.h"
 #include "support/mod_fixtures.h"
@@ -216,6 +222,62 @@ TEST(SingCalibration, ClicksAreFoundAboveTheRoomAndMatchedToTheirSounds) {
     EXPECT_FALSE(sing_round_trip_of(heard, captured, &trip, &count));
     EXPECT_FALSE(sing_round_trip_of(heard, {}, &trip, &count));
     EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void silence(void*, int16_t* out, int frames) {
+    std::fill(out, out + frames, int16_t{0});
+}
+
+bool never(const void*, double, double) { return false; }
+bool always(const void*, double, double) { return true; }
+
+class SingVoiceTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        // The microphone rides on the output, as on the real machine.
+        ASSERT_EQ(audio_open(22050, 1, AudioSource{&silence, nullptr, nullptr, nullptr}), 0);
+        headless_set_mic([](int64_t frame) { return 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * frame / 48000.0)); },
+                         30'000'000);
+    }
+    void TearDown() override {
+        sing_voice_close(&voice);
+        audio_close();
+        MachineTest::TearDown();
+    }
+    SingVoice voice;
+};
+
+TEST_F(SingVoiceTest, TheVoiceIsPlacedByItsCaptureAndAnalysedOnlyWhereItCounts) {
+    ASSERT_TRUE(sing_voice_open(&voice));
+    EXPECT_EQ(headless_mic_rate(), SING_MIC_RATE);
+    for (int i = 0; i < 20; ++i) platform_idle();
+    // The song's time 5 s at this moment, at its own pace.
+    SingClockReading reading{mic_clock_ns(), 5.0, 100};
+    std::vector<VoiceSample> out;
+    sing_voice_take(&voice, reading, 0, &never, nullptr, &out);
+    EXPECT_TRUE(out.empty()) << "nothing is analysed where nothing counts";
+    for (int i = 0; i < 20; ++i) platform_idle();
+    reading = SingClockReading{mic_clock_ns(), 6.0, 100};
+    sing_voice_take(&voice, reading, 0, &always, nullptr, &out);
+    ASSERT_GT(out.size(), 50u);
+    for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_TRUE(out[i].voiced) << i;
+        EXPECT_NEAR(out[i].midi, 69.0f, 0.1f);
+        if (i > 0) EXPECT_NEAR(out[i].t - out[i - 1].t, 0.010, 1e-6);
+    }
+    // The last fragment handed over was captured 30 ms before it came; the
+    // last window's middle lies before that by half a window and more.
+    EXPECT_LT(out.back().t, 6.0 - 0.030 - 1024.0 / 48000.0 + 1e-6);
+    EXPECT_GT(out.back().t, 6.0 - 0.030 - 1024.0 / 48000.0 - 0.070);
+    // Taken once, gone.
+    std::vector<VoiceSample> later;
+    sing_voice_take(&voice, reading, 0, &always, nullptr, &later);
+    EXPECT_TRUE(later.empty());
 }
 
 }  // namespace
