@@ -8,8 +8,8 @@
 # Over the same seconds of the song: CPU of each player, of its server and
 # of its X server, in % of one core, and the difference of the two sums.
 # Then, from the scored side: the record stream's latency as the server
-# reports it, and the calibration (C) over a loopback of 0, 50 and 150 ms
-# from the music's sink into the microphone's.
+# reports it, and the calibration (C) over no loopback and a loopback of 20,
+# 50 and 150 ms from the music's sink into the microphone's.
 set -u
 export CANTOVO_BUILD_DIR=$(cd "${1:-build}" && pwd)
 SECONDS_MEASURED=${2:-60}
@@ -106,14 +106,22 @@ click scored 527 170
 sleep 1.5
 echo "score of the singer: $(tr -d '\r' <"$E2E_WORK/scored/Cantovo.SCO" | cut -f4,5)"
 
-# The calibration over loopbacks of known latency (none: nothing heard).
-for ms in none 0 50 150; do
+# The calibration over loopbacks of known latency (none: nothing heard),
+# the singer gone.
+kill "${SINGER[scored]}" "${SINGER[plain]}" 2>/dev/null
+SINGER[scored]= SINGER[plain]=
+for ms in none 20 50 150; do
     module=
     [ "$ms" = none ] || module=$(on_side scored pactl load-module module-loopback source=e2e.monitor sink=mic_in latency_msec="$ms")
+    sleep 3   # the loopback settles on its latency
     rm -f "$E2E_WORK/scored/Cantovo.LAT"
     E2E_WID=${WID[scored]} DISPLAY=$(cat "$E2E_WORK/scored/display") e2e_keys c
     sleep 6
-    echo "calibration over a loopback of $ms ms: $(tr -d '\r' <"$E2E_WORK/scored/Cantovo.LAT" 2>/dev/null || echo "no round trip") ms"
+    if [ -f "$E2E_WORK/scored/Cantovo.LAT" ]; then
+        echo "calibration over a loopback of $ms ms: $(tr -d '\r' <"$E2E_WORK/scored/Cantovo.LAT") ms"
+    else
+        echo "calibration over a loopback of $ms ms: no round trip kept"
+    fi
     [ -z "$module" ] || on_side scored pactl unload-module "$module"
 done
 click scored 592 160

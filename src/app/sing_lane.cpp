@@ -76,7 +76,8 @@ void draw_notes(const SingLane& lane, const SingLaneView& view, int x0, int x1) 
     for (; it != notes.end() && it->start < t1; ++it) {
         int i = static_cast<int>(it - notes.begin());
         int nx0 = std::max(x0, sing_lane_x(lane, it->start));
-        int nx1 = std::min(x1, std::max(sing_lane_x(lane, it->end) - 1, nx0));
+        // A pixel short of its end, so that two notes in a row show as two.
+        int nx1 = std::min(x1, std::max(sing_lane_x(lane, it->end) - 2, nx0));
         int y = sing_lane_y(lane, it->midi + sing_tune_shift(*view.tune, i, view.key_now));
         fill(nx0, nx1, y - half, y + half, lane.lit[static_cast<size_t>(i)] ? LANE_HIT : LANE_NOTE);
     }
@@ -171,7 +172,9 @@ void sing_lane_update(SingLane* lane, const SingLaneView& view, bool redraw) {
         redraw = true;
     }
     int old_cursor = lane->cursor_x;
-    lane->cursor_x = sing_lane_x(*lane, now);
+    int cursor = sing_lane_x(*lane, now);
+    if (!redraw && cursor >= old_cursor && cursor < old_cursor + LANE_STEP_PX) return;
+    lane->cursor_x = cursor;
     const std::vector<VoiceSample>& voice = *view.voice;
     if (redraw) {
         light_notes(lane, view, false);

@@ -5,7 +5,8 @@
 // folded to the nearest octave of the note it is sung against. A cursor runs
 // across; when it is five seconds in, the next page starts a second behind
 // it, so the next few seconds always show. Only what changed is drawn: the
-// columns the cursor and the voice passed, and a note when it lights.
+// columns the cursor and the voice passed, and a note when it lights, once
+// the cursor has moved a step.
 //
 // When the song ends the region is given back as the list left it, and the
 // list drawn again as it stands (a title clicked meanwhile is selected).
@@ -25,6 +26,10 @@ constexpr int LANE_HEIGHT = 12 * 16;
 constexpr double LANE_PAGE_S = 6.0;
 constexpr double LANE_TURN_S = 5.0;  // the cursor's place when the page turns
 constexpr double LANE_BEHIND_S = 1.0;  // and its place on a new page
+// The lane moves in steps of this many pixels (about every other tick): each
+// step is a present of the frame, which costs the display more than the
+// drawing costs us.
+constexpr int LANE_STEP_PX = 6;
 // A voice sample between notes is folded to the nearest one this near.
 constexpr double SING_NEAR_NOTE_S = 0.5;
 
@@ -33,7 +38,7 @@ constexpr uint8_t LANE_BACK = 0;     // black
 constexpr uint8_t LANE_GRID = 8;     // dark grey: the C of each octave
 constexpr uint8_t LANE_NOTE = 3;     // cyan
 constexpr uint8_t LANE_HIT = 14;     // yellow
-constexpr uint8_t LANE_VOICE = 15;   // white
+constexpr uint8_t LANE_VOICE = 13;   // light magenta: plain on black, cyan and yellow
 constexpr uint8_t LANE_CURSOR = 7;   // light grey
 
 struct SingLane {
