@@ -9,7 +9,10 @@
 #include <set>
 
 #include "kar_commands.h"
+#include "kar_folder.h"
+#include "kar_memory.h"
 #include "lyric_clock.h"
+#include "platform/farheap.h"
 #include "tool_files.h"
 
 namespace fs = std::filesystem;
@@ -20,27 +23,12 @@ constexpr const char* CATALOGUE = "Cantovo.CAT";
 constexpr const char* FONTS[] = {"ASC8x16.FNT", "GBC16x16.FNT"};
 // The catalogue reads lines in pieces of 254; a title leaves room for the name.
 constexpr size_t CATALOGUE_TITLE_BYTES = 200;
-
-// Temporary files not yet renamed: a run that ends on a write failure
-// removes them on its way out, so it leaves no half-written song.
-std::set<std::string> pending_temps;
-
-void remove_pending_temps() {
-    for (const std::string& name : pending_temps) std::remove(name.c_str());
-}
-
-std::string write_temp(const std::string& name, const std::string& bytes) {
-    static bool registered = false;
-    if (!registered) registered = std::atexit(remove_pending_temps) == 0;
-    std::string temp = lyt_write_temp(name, bytes);
-    pending_temps.insert(temp);
-    return temp;
-}
-
-void commit(const std::string& temp, const std::string& name) {
-    pending_temps.erase(temp);
-    lyt_commit(temp, name);
-}
+// The module leaves the player's memory room for this many more catalogue
+// lines like the song's own, so that a folder can grow by that much before
+// its songs stop loading.
+constexpr int LATER_LINES = 100;
+// A name as long as any the tool gives, for the room before the name is known.
+constexpr const char* LONGEST_NAME = "songname.mod";
 
 bool readable(const std::string& name, std::string* error) {
     FILE* file = std::fopen(name.c_str(), "rb");
@@ -72,6 +60,12 @@ std::string cut_title(const std::string& title) {
     return title.substr(0, end);
 }
 
+std::string kib(uint32_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
+    return text;
+}
+
 // The fonts beside the program in the build tree, else the installed ones.
 std::string font_folder() {
     std::error_code ec;
@@ -84,26 +78,16 @@ std::string font_folder() {
     return "";
 }
 
-// The fonts a folder lacks, to be copied so that the player starts there.
-std::vector<std::string> missing_fonts(const std::string& folder) {
-    std::vector<std::string> missing;
-    std::error_code ec;
-    for (const char* font : FONTS)
-        if (!fs::exists(fs::path(folder) / font, ec)) missing.push_back(font);
-    return missing;
-}
-
 struct Folder {
-    std::string path;
+    KarFolder disk;
     std::set<std::string> names;  // file names in it, lower case
     std::set<std::string> names_this_run;
-    bool fonts_done = false;
+    bool fonts_warned = false;
 };
 
 void list_folder(Folder& folder) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.path, ec))
-        folder.names.insert(lower(entry.path().filename().string()));
+    folder.names.clear();
+    for (const std::string& name : kar_folder_names(folder.disk)) folder.names.insert(lower(name));
 }
 
 bool name_taken(const Folder& folder, const std::vector<KarCatalogueEntry>& entries,
@@ -116,49 +100,88 @@ bool name_taken(const Folder& folder, const std::vector<KarCatalogueEntry>& entr
     return false;
 }
 
-std::string read_catalogue(const Folder& folder) {
-    std::string path = folder.path + "/" + CATALOGUE;
-    std::error_code ec;
-    return fs::exists(path, ec) ? lyt_read_file(path) : "";
-}
-
-void put_fonts(Folder& folder, bool dry_run) {
-    if (folder.fonts_done) return;
-    folder.fonts_done = true;
-    std::vector<std::string> missing = missing_fonts(folder.path);
-    if (missing.empty()) return;
+// The fonts the folder lacks, to go in with the song so that the player
+// starts there.
+std::vector<KarNewFile> fonts_wanted(Folder& folder, bool dry_run) {
+    std::vector<std::string> missing;
+    for (const char* font : FONTS)
+        if (!folder.names.count(lower(font))) missing.push_back(font);
+    if (missing.empty()) return {};
     std::string source = font_folder();
     if (source.empty()) {
-        lyt_warn("the player's fonts were not found; copy %s and %s into %s to play there",
-                 FONTS[0], FONTS[1], folder.path.c_str());
-        return;
+        if (!folder.fonts_warned)
+            lyt_warn("the player's fonts were not found; copy %s and %s into %s to play there",
+                     FONTS[0], FONTS[1], folder.disk.path.c_str());
+        folder.fonts_warned = true;
+        return {};
     }
+    std::vector<KarNewFile> fonts;
     for (const std::string& font : missing) {
-        std::string target = folder.path + "/" + font;
-        if (dry_run) {
-            std::printf("would copy %s/%s to %s\n", source.c_str(), font.c_str(), target.c_str());
-            continue;
-        }
-        commit(write_temp(target, lyt_read_file(source + "/" + font)), target);
+        if (dry_run)
+            std::printf("would copy %s/%s to %s/%s\n", source.c_str(), font.c_str(),
+                        folder.disk.path.c_str(), font.c_str());
+        else
+            fonts.push_back({font, lyt_read_file(source + "/" + font)});
     }
+    return fonts;
 }
 
 std::string duration(double seconds) {
     return lyt_format_centiseconds(uint64_t(seconds * 100));
 }
 
-// Writes one song: module, untimed and timed lyrics, each through a
-// temporary name; the catalogue line comes last, once the song is there.
-void write_song(Folder& folder, const std::string& name, const KarSong& song) {
-    std::string module_path = folder.path + "/" + name + ".mod";
-    std::string module_temp =
-        write_temp(module_path, std::string(song.music.module.begin(), song.music.module.end()));
-    lyt_save_both(module_path, song.records, [&] { lyt_discard(module_temp); });
-    commit(module_temp, module_path);
-    std::string catalogue_path = folder.path + "/" + CATALOGUE;
-    std::string catalogue =
-        kar_catalogue_with(read_catalogue(folder), name + ".mod", cut_title(song.words.title));
-    commit(write_temp(catalogue_path, catalogue), catalogue_path);
+// The player's memory on Play with this catalogue (room kept for later
+// lines like the song's) and these lyrics.
+KarMemory memory_with(const std::string& catalogue, const std::string& song_line,
+                      const std::string& timed) {
+    std::string measured = catalogue;
+    for (int i = 0; i < LATER_LINES; ++i) measured += song_line + "\r\n";
+    KarMemory memory;
+    std::string error;
+    if (!kar_player_memory(measured, timed, &memory, &error)) lyt_fail("%s", error.c_str());
+    return memory;
+}
+
+// Why a song cannot be played from the folder, in the player's figures.
+std::string memory_refusal(const KarMemory& memory, const KarSong& song, const Folder& folder,
+                           const std::string& music_error) {
+    std::string where = "the player's memory (" + kib(FARHEAP_DEFAULT_CAPACITY) + ") in " +
+                        folder.disk.path;
+    if (!memory.catalogue_fits)
+        return "its line would make " + std::string(CATALOGUE) + " more than " + where +
+               " holds";
+    std::string taken = "the catalogue takes " + kib(memory.catalogue) + " with room for " +
+                        std::to_string(LATER_LINES) + " more lines, and its " +
+                        std::to_string(song.records.size()) + " lyric lines ";
+    if (!memory.fits) return "too big for " + where + ": " + taken + "do not fit beside it";
+    return "too big for " + where + ": " + taken + "take " + kib(memory.lyrics) +
+           ", which leaves " + kib(memory.module_room) + " for the module; " + music_error;
+}
+
+// The song's module within what the player's memory leaves; false with
+// error set when no module of it fits there.
+bool make_music(KarSynth* synth, const KarMemory& memory, const Folder& folder, KarSong* song,
+                std::string* error) {
+    if (!memory.fits) {
+        *error = memory_refusal(memory, *song, folder, "");
+        return false;
+    }
+    size_t budget = std::min<size_t>(KAR_MODULE_BYTES, memory.module_room);
+    std::string music_error;
+    if (kar_make_song_music(synth, budget, song, &music_error)) return true;
+    *error = budget < KAR_MODULE_BYTES ? memory_refusal(memory, *song, folder, music_error)
+                                       : music_error;
+    return false;
+}
+
+bool module_fits(const KarMemory& memory, const KarSong& song) {
+    return memory.fits && song.music.module.size() <= memory.module_room;
+}
+
+std::string untimed_bytes(const std::vector<LytRecord>& records) {
+    std::string text;
+    for (const LytRecord& record : records) text += record.text + "\r\n";
+    return text;
 }
 
 }  // namespace
@@ -238,87 +261,153 @@ std::string kar_catalogue_with(const std::string& bytes, const std::string& modu
     return out;
 }
 
-int kar_import(const KarImportRequest& request) {
-    Folder folder;
-    folder.path = request.folder;
+namespace {
+
+enum class Outcome { WRITTEN, FAILED };
+
+// One file made into a song and written into the folder: read, measured
+// against the player's memory, its music made, then under the folder's lock
+// named, measured again and written as one change.
+Outcome import_one(KarSynth* synth, const KarImportRequest& request, size_t index,
+                   Folder& folder, bool* converted_any) {
+    const std::string& file = request.files[index];
+    KarSongOptions options = request.song;
+    options.words.stem = kar_stem(file);
+    KarSong song;
+    std::string error, timed;
+    auto fail = [&](const std::string& why) {
+        lyt_warn("%s: %s", file.c_str(), why.c_str());
+        return Outcome::FAILED;
+    };
+    if (!readable(file, &error) || !kar_read_song(lyt_read_file(file), options, &song, &error))
+        return fail(error);
+    for (const std::string& message : kar_loss_messages(song.words))
+        lyt_warn("%s: %s", file.c_str(), message.c_str());
+    if (!lyt_timed_file_bytes(song.records, &timed, &error)) return fail(error);
+    std::string title = cut_title(song.words.title);
+
+    // The music is made outside the lock, for the folder as it is now.
+    std::string catalogue = kar_folder_catalogue(folder.disk);
+    KarMemory memory = memory_with(kar_catalogue_with(catalogue, LONGEST_NAME, title),
+                                   std::string(LONGEST_NAME) + " " + title, timed);
+    if (!make_music(synth, memory, folder, &song, &error)) return fail(error);
+
     std::error_code ec;
-    bool folder_exists = fs::is_directory(folder.path, ec);
-    if (!folder_exists && fs::exists(folder.path, ec))
-        lyt_fail("%s is not a folder", folder.path.c_str());
-    if (folder_exists) list_folder(folder);
-    std::string error;
-    KarSynth* synth = kar_synth_open(request.soundfont, &error);
-    if (!synth) lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
-    bool terminal = isatty(STDOUT_FILENO);
-    int converted = 0, failed = 0;
-    for (size_t i = 0; i < request.files.size(); ++i) {
-        const std::string& file = request.files[i];
-        KarSongOptions options = request.song;
-        options.words.stem = kar_stem(file);
-        KarSong song;
-        if (!readable(file, &error) ||
-            !kar_make_song(synth, lyt_read_file(file), options, &song, &error)) {
-            lyt_warn("%s: %s", file.c_str(), error.c_str());
-            failed += 1;
-            continue;
+    bool exists = fs::is_directory(folder.disk.path, ec);
+    if (!request.dry_run) {
+        if (!kar_folder_make(folder.disk, &error) || !kar_folder_lock(folder.disk, &error)) {
+            if (!*converted_any) kar_folder_unmake(folder.disk);
+            return fail(error);
         }
-        for (const std::string& message : kar_loss_messages(song.words))
-            lyt_warn("%s: %s", file.c_str(), message.c_str());
-        std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(read_catalogue(folder));
-        // The same title in the catalogue is the same song: replaced only
-        // with --force, under its own name.
-        std::string name;
-        bool refused = false;
-        for (const KarCatalogueEntry& entry : entries) {
-            std::string module = lower(entry.module);
-            if (entry.title != cut_title(song.words.title) || module.size() < 5 ||
-                module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
-                continue;
-            if (!request.force) {
-                lyt_warn("%s: %s/%s already holds \"%s\" (--force replaces it)", file.c_str(),
-                         folder.path.c_str(), entry.module.c_str(), entry.title.c_str());
-                refused = true;
-            }
-            name = entry.module.substr(0, entry.module.size() - 4);
-            break;
-        }
-        if (refused) {
-            failed += 1;
-            continue;
-        }
-        if (name.empty())
-            name = kar_song_name(song.words.title, options.words.stem, [&](const std::string& n) {
-                return name_taken(folder, entries, n);
-            });
-        folder.names_this_run.insert(lower(name));
-        std::string module_path = folder.path + "/" + name + ".mod";
-        std::string what =
-            module_path + ": \"" + lyt_console_to_utf8(song.words.title, 0, song.words.losses) +
-            "\", " + std::to_string(song.words.lines.size()) + " lines, " +
-            duration(song.music.seconds) + ", tune from MIDI channel " +
-            std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")";
-        if (request.dry_run) {
-            std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(),
-                        CATALOGUE);
-            put_fonts(folder, true);
-        } else {
-            if (!folder_exists) {
-                fs::create_directories(folder.path, ec);
-                if (ec) lyt_fail("cannot make %s: %s", folder.path.c_str(), ec.message().c_str());
-                folder_exists = true;
-            }
-            put_fonts(folder, false);
-            write_song(folder, name, song);
-            for (const char* ext : {".mod", ".lyr", ".rly"}) folder.names.insert(lower(name) + ext);
-            if (terminal)
-                std::printf("[%zu/%zu] %s -> %s\n", i + 1, request.files.size(), file.c_str(),
-                            what.c_str());
-        }
-        converted += 1;
+        exists = true;
     }
-    kar_synth_close(synth);
+    // From here the lock is held (but in a dry run).
+    auto give_up = [&](const std::string& why) {
+        kar_folder_unlock(folder.disk);
+        if (!*converted_any) kar_folder_unmake(folder.disk);
+        return fail(why);
+    };
+    if (exists) list_folder(folder);
+    catalogue = kar_folder_catalogue(folder.disk);
+    std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(catalogue);
+    // The same title in the catalogue is the same song: replaced only
+    // with --force, under its own name.
+    std::string name;
+    for (const KarCatalogueEntry& entry : entries) {
+        std::string module = lower(entry.module);
+        if (entry.title != title || module.size() < 5 ||
+            module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
+            continue;
+        if (!request.force)
+            return give_up(folder.disk.path + "/" + entry.module + " already holds \"" +
+                           entry.title + "\" (--force replaces it)");
+        name = entry.module.substr(0, entry.module.size() - 4);
+        break;
+    }
+    if (name.empty())
+        name = kar_song_name(song.words.title, options.words.stem, [&](const std::string& n) {
+            return name_taken(folder, entries, n);
+        });
+    folder.names_this_run.insert(lower(name));
+    std::string module_name = name + ".mod";
+    std::string new_catalogue = kar_catalogue_with(catalogue, module_name, title);
+
+    // Another run may have added lines meanwhile: measured again, and the
+    // music made again for less room where it must be.
+    memory = memory_with(new_catalogue, module_name + " " + title, timed);
+    if (!module_fits(memory, song) && !make_music(synth, memory, folder, &song, &error))
+        return give_up(error);
+    if (!module_fits(memory, song)) return give_up(memory_refusal(memory, song, folder, ""));
+
+    std::string module_path = folder.disk.path + "/" + module_name;
+    std::string what =
+        module_path + ": \"" + lyt_console_to_utf8(song.words.title, 0, song.words.losses) +
+        "\", " + std::to_string(song.words.lines.size()) + " lines, " +
+        duration(song.music.seconds) + ", tune from MIDI channel " +
+        std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")";
+    if (request.dry_run) {
+        std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(),
+                    CATALOGUE);
+        fonts_wanted(folder, true);
+        return Outcome::WRITTEN;
+    }
+    KarChange change;
+    change.files = fonts_wanted(folder, false);
+    change.files.push_back(
+        {module_name, std::string(song.music.module.begin(), song.music.module.end())});
+    change.files.push_back({name + ".lyr", timed});
+    change.files.push_back({name + ".rly", untimed_bytes(song.records)});
+    change.catalogue = new_catalogue;
+    KarCommit commit = kar_folder_commit(folder.disk, change, &error);
+    if (commit == KarCommit::INTERRUPTED) {
+        kar_folder_unlock(folder.disk);
+        if (!*converted_any) kar_folder_unmake(folder.disk);
+        lyt_warn("%s: interrupted; nothing of it was written", file.c_str());
+        kar_folder_die();
+    }
+    if (commit == KarCommit::FAILED) return give_up(error + "; nothing of it was written");
+    kar_folder_unlock(folder.disk);
+    *converted_any = true;
+    if (isatty(STDOUT_FILENO))
+        std::printf("[%zu/%zu] %s -> %s\n", index + 1, request.files.size(), file.c_str(),
+                    what.c_str());
+    return Outcome::WRITTEN;
+}
+
+}  // namespace
+
+int kar_import_with(KarSynth* synth, const KarImportRequest& request) {
+    Folder folder;
+    folder.disk.path = request.folder;
+    std::error_code ec;
+    if (!fs::is_directory(folder.disk.path, ec) && fs::exists(folder.disk.path, ec))
+        lyt_fail("%s is not a folder", folder.disk.path.c_str());
+    // What an earlier run left half made is settled before anything is read.
+    std::string error;
+    if (!request.dry_run && fs::is_directory(folder.disk.path, ec)) {
+        if (!kar_folder_lock(folder.disk, &error)) lyt_fail("%s", error.c_str());
+        kar_folder_unlock(folder.disk);
+    }
+    int converted = 0, failed = 0;
+    bool converted_any = false;
+    for (size_t i = 0; i < request.files.size(); ++i) {
+        if (import_one(synth, request, i, folder, &converted_any) == Outcome::WRITTEN)
+            converted += 1;
+        else
+            failed += 1;
+    }
     std::printf("%d of %zu files %s %s\n", converted, request.files.size(),
                 request.dry_run ? "would be converted into" : "converted into",
                 request.folder.c_str());
     return failed ? 1 : 0;
+}
+
+int kar_import(const KarImportRequest& request) {
+    if (!request.dry_run) kar_folder_catch_signals();
+    std::string error;
+    KarSynth* synth = kar_synth_open(request.soundfont, &error);
+    if (!synth) lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
+    int code = kar_import_with(synth, request);
+    kar_synth_close(synth);
+    return code;
 }

@@ -31,6 +31,9 @@ std::string kar_stem(const std::string& path);
 // with error set to a phrase when the file cannot become a song.
 bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarSong* song,
                    std::string* error);
+// The module of a song kar_read_song has read, at most module_bytes long.
+bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
+                         std::string* error);
 // kar_read_song, then the module and the lyric records.
 bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
                    KarSong* song, std::string* error);
