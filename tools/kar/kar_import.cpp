@@ -62,7 +62,7 @@ std::string cut_title(const std::string& title) {
 
 std::string kib(uint32_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
+    std::snprintf(text, sizeof text, bytes % 1024 ? "%.1f KiB" : "%.0f KiB", bytes / 1024.0);
     return text;
 }
 
@@ -150,9 +150,9 @@ std::string memory_refusal(const KarMemory& memory, const KarSong& song, const F
     if (!memory.catalogue_fits)
         return "its line would make " + std::string(CATALOGUE) + " more than " + where +
                " holds";
-    std::string taken = "the catalogue takes " + kib(memory.catalogue) + " with room for " +
-                        std::to_string(LATER_LINES) + " more lines, and its " +
-                        std::to_string(song.records.size()) + " lyric lines ";
+    std::string taken = "the catalogue with room for " + std::to_string(LATER_LINES) +
+                        " more lines takes " + kib(memory.catalogue) + ", and its " +
+                        std::to_string(song.words.lines.size()) + " lyric lines ";
     if (!memory.fits) return "too big for " + where + ": " + taken + "do not fit beside it";
     return "too big for " + where + ": " + taken + "take " + kib(memory.lyrics) +
            ", which leaves " + kib(memory.module_room) + " for the module; " + music_error;
