@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -311,6 +312,39 @@ TEST_F(KarFolderTest, TwoImportsIntoOneFolderAtOnceKeepEverySong) {
         modules.insert(e.module);
     EXPECT_EQ(modules.size(), 40u);
     EXPECT_EQ(folder_files("out").size(), 40u * 3 + 3) << "songs, fonts and the catalogue only";
+}
+
+TEST_F(KarFolderTest, ACtrlCAtAnyMomentLeavesOnlyWholeSongs) {
+    std::vector<std::string> args = {"import"};
+    for (int i = 1; i <= 6; ++i) {
+        std::string title = "Song " + std::to_string(i);
+        write_song("s" + std::to_string(i) + ".kar", title, {title, "la la"});
+        args.push_back("../s" + std::to_string(i) + ".kar");
+    }
+    args.insert(args.end(), {"-o", "new/songs"});
+    // From before the first song to the middle of the run, in steps.
+    for (int ms = 0; ms <= 500; ms += 50) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::to_string(ms) + " ms, signal " + std::to_string(sig));
+            fs::remove_all("run");
+            fs::create_directory("run");
+            pid_t pid = start_kar(args, "run");
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            kill(pid, sig);
+            ToolRun run = finish_kar(pid, "run");
+            if (run.code == 0) continue;  // done before the signal came
+            EXPECT_EQ(run.code, -1) << run.err;
+            if (!fs::exists("run/new")) continue;  // nothing written, nothing left
+            std::vector<std::string> titles = whole_songs("run/new/songs");
+            ASSERT_FALSE(titles.empty()) << "a folder left without a song";
+            std::vector<std::string> expected = {"ASC8x16.FNT", "Cantovo.CAT", "GBC16x16.FNT"};
+            for (size_t i = 1; i <= titles.size(); ++i)
+                for (const char* ext : {".mod", ".lyr", ".rly"})
+                    expected.push_back("song" + std::to_string(i) + ext);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names_of(folder_files("run/new/songs")), expected);
+        }
+    }
 }
 
 // The player started in the current folder, Play clicked on the first song

@@ -25,13 +25,13 @@ constexpr const char* CATALOGUE = "Cantovo.CAT";
 constexpr const char* JOURNAL_START = "cantovo-kar change";
 constexpr int MOST_LINKS = 40;
 
-// Set while a change is being made: a signal then only notes itself, and
-// the change is undone before the run ends by it.
-volatile sig_atomic_t in_change = 0;
+// Set while the lock is held: a signal then only notes itself, and the
+// change under way is undone before the run ends by it.
+volatile sig_atomic_t holding_lock = 0;
 volatile sig_atomic_t caught_signal = 0;
 
 void on_signal(int sig) {
-    if (in_change) {
+    if (holding_lock) {
         caught_signal = sig;
         return;
     }
@@ -308,6 +308,7 @@ bool kar_folder_lock(KarFolder& folder, std::string* error) {
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &there) == 0 &&
             held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
             folder.lock = fd;
+            holding_lock = 1;
             break;
         }
         close(fd);
@@ -323,7 +324,10 @@ void kar_folder_unlock(KarFolder& folder) {
     unlink((folder.path + "/" + LOCK_FILE).c_str());
     close(folder.lock);
     folder.lock = -1;
+    holding_lock = 0;
 }
+
+bool kar_folder_interrupted() { return caught_signal != 0; }
 
 std::string kar_folder_catalogue(const KarFolder& folder) {
     std::string path = folder.path + "/" + CATALOGUE;
@@ -341,17 +345,13 @@ std::vector<std::string> kar_folder_names(const KarFolder& folder) {
 
 KarCommit kar_folder_commit(KarFolder& folder, const KarChange& change, std::string* error) {
     Paths p = paths_of(folder.path);
-    in_change = 1;
     bool made = make_change(p, change, error);
     std::string undo_error;
     if (!made && !settle(folder.path, &undo_error)) *error += "; " + undo_error;
-    in_change = 0;
     if (made) {
         std::error_code ec;
         fs::remove_all(p.work, ec);
         lyt_sync_folder_of(p.work);
-        // A signal that came as the catalogue went in ends the run after.
-        if (caught_signal) kar_folder_die();
         return KarCommit::DONE;
     }
     return caught_signal ? KarCommit::INTERRUPTED : KarCommit::FAILED;

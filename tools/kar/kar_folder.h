@@ -52,12 +52,14 @@ std::string kar_folder_catalogue(const KarFolder& folder);
 std::vector<std::string> kar_folder_names(const KarFolder& folder);
 
 // Makes the change, the lock held. FAILED (error set) and INTERRUPTED
-// leave the folder as it was; after INTERRUPTED the caller ends the run
-// with kar_folder_die.
+// leave the folder as it was.
 KarCommit kar_folder_commit(KarFolder& folder, const KarChange& change, std::string* error);
 
-// From now on SIGINT and SIGTERM during a change undo it first; at any
-// other moment they end the run at once, which leaves nothing half made.
+// From now on SIGINT and SIGTERM wait while a lock is held, for the change
+// under way to be undone; at any other moment they end the run at once,
+// which leaves nothing half made.
 void kar_folder_catch_signals();
-// Ends the run by the signal that interrupted a change.
+// Whether such a signal came while the lock was held; the caller then ends
+// the run with kar_folder_die once it has let go of the folder.
+bool kar_folder_interrupted();
 [[noreturn]] void kar_folder_die();

@@ -301,10 +301,19 @@ Outcome import_one(KarSynth* synth, const KarImportRequest& request, size_t inde
         }
         exists = true;
     }
-    // From here the lock is held (but in a dry run).
-    auto give_up = [&](const std::string& why) {
+    // From here the lock is held (but in a dry run). Every way out lets go
+    // of it, and of a folder that is still empty, before a Ctrl-C that came
+    // meanwhile ends the run.
+    auto let_go = [&](bool written) {
         kar_folder_unlock(folder.disk);
-        if (!*converted_any) kar_folder_unmake(folder.disk);
+        if (!written && !*converted_any) kar_folder_unmake(folder.disk);
+        if (!kar_folder_interrupted()) return;
+        lyt_warn("%s: interrupted; %s", file.c_str(),
+                 written ? "it was written whole" : "nothing of it was written");
+        kar_folder_die();
+    };
+    auto give_up = [&](const std::string& why) {
+        let_go(false);
         return fail(why);
     };
     if (exists) list_folder(folder);
@@ -359,14 +368,9 @@ Outcome import_one(KarSynth* synth, const KarImportRequest& request, size_t inde
     change.files.push_back({name + ".rly", untimed_bytes(song.records)});
     change.catalogue = new_catalogue;
     KarCommit commit = kar_folder_commit(folder.disk, change, &error);
-    if (commit == KarCommit::INTERRUPTED) {
-        kar_folder_unlock(folder.disk);
-        if (!*converted_any) kar_folder_unmake(folder.disk);
-        lyt_warn("%s: interrupted; nothing of it was written", file.c_str());
-        kar_folder_die();
-    }
+    if (commit == KarCommit::INTERRUPTED) let_go(false);
     if (commit == KarCommit::FAILED) return give_up(error + "; nothing of it was written");
-    kar_folder_unlock(folder.disk);
+    let_go(true);
     *converted_any = true;
     if (isatty(STDOUT_FILENO))
         std::printf("[%zu/%zu] %s -> %s\n", index + 1, request.files.size(), file.c_str(),
@@ -382,11 +386,13 @@ int kar_import_with(KarSynth* synth, const KarImportRequest& request) {
     std::error_code ec;
     if (!fs::is_directory(folder.disk.path, ec) && fs::exists(folder.disk.path, ec))
         lyt_fail("%s is not a folder", folder.disk.path.c_str());
-    // What an earlier run left half made is settled before anything is read.
+    // What an earlier run left half made is settled before anything is read
+    // (where the folder cannot be locked, each song says why).
     std::string error;
-    if (!request.dry_run && fs::is_directory(folder.disk.path, ec)) {
-        if (!kar_folder_lock(folder.disk, &error)) lyt_fail("%s", error.c_str());
+    if (!request.dry_run && fs::is_directory(folder.disk.path, ec) &&
+        kar_folder_lock(folder.disk, &error)) {
         kar_folder_unlock(folder.disk);
+        if (kar_folder_interrupted()) kar_folder_die();
     }
     int converted = 0, failed = 0;
     bool converted_any = false;
