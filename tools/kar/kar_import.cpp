@@ -148,8 +148,8 @@ std::string memory_refusal(const KarMemory& memory, const KarSong& song, const F
     std::string where = "the player's memory (" + kib(FARHEAP_DEFAULT_CAPACITY) + ") in " +
                         folder.disk.path;
     if (!memory.catalogue_fits)
-        return "its line would make " + std::string(CATALOGUE) + " more than " + where +
-               " holds";
+        return "too big for " + where + ": the catalogue with its line and room for " +
+               std::to_string(LATER_LINES) + " more lines does not fit in it";
     std::string taken = "the catalogue with room for " + std::to_string(LATER_LINES) +
                         " more lines takes " + kib(memory.catalogue) + ", and its " +
                         std::to_string(song.words.lines.size()) + " lyric lines ";
