@@ -134,10 +134,11 @@ TEST_F(KarToolTest, SeveralFilesGoodAndBadWithTheCatalogueKeptAndNoDuplicates) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(read_file("out/Cantovo.CAT"), catalogue);
     EXPECT_EQ(lyt_load_timed("out/lovesong.mod")[0].text, "Hello world");
-    // Nothing but the songs and the catalogue: no temporary file left.
+    // Nothing but the songs, the catalogue and what the player needs there
+    // (the folder had no configuration): no temporary file left.
     std::filesystem::current_path("out");
     EXPECT_EQ(
-        other_files({"Cantovo.CAT", "ASC8x16.FNT", "GBC16x16.FNT", "lovesong.mod", "lovesong.lyr",
+        other_files({"Cantovo.CAT", "Cantovo.CFG", "ASC8x16.FNT", "GBC16x16.FNT", "lovesong.mod", "lovesong.lyr",
                      "lovesong.rly", "loveson2.mod", "loveson2.lyr", "loveson2.rly"}),
         std::vector<std::string>{});
     std::filesystem::current_path("..");
