@@ -272,13 +272,9 @@ bool make_song(ImportRun& run, const std::string& file, KarSong* song, std::stri
     KarSongOptions options = run.request.song;
     options.words.stem = kar_stem(file);
     std::string bytes;
-    if (!kar_read_input(file, &bytes, error)) return false;
-    bool made = false;
-    // The music is checked by stepping it as the player does, whose own
-    // failures end in lyt_fail: they are this file's too.
-    if (!lyt_try([&] { made = kar_make_song(run.synth, bytes, options, song, error); }, error))
+    if (!kar_read_input(file, &bytes, error) ||
+        !kar_make_song(run.synth, bytes, options, song, error))
         return false;
-    if (!made) return false;
     for (const std::string& message : kar_loss_messages(song->words))
         lyt_warn("%s: %s", file.c_str(), message.c_str());
     return true;
@@ -341,16 +337,8 @@ bool import_one(ImportRun& run, size_t index, std::string* error) {
         }
         run.folder_exists = true;
     }
-    bool written = lyt_try(
-        [&] {
-            put_player_files(folder, false);
-            write_song(folder, name, song);
-        },
-        error);
-    if (!written) {
-        remove_pending_temps();
-        return false;
-    }
+    put_player_files(folder, false);
+    write_song(folder, name, song);
     for (const char* ext : {".mod", ".lyr", ".rly"}) folder.names.insert(lower(name) + ext);
     if (run.terminal)
         std::printf("[%zu/%zu] %s -> %s\n", index + 1, request.files.size(), file.c_str(),
@@ -395,7 +383,13 @@ int kar_import(const KarImportRequest& request) {
     run.terminal = isatty(STDOUT_FILENO);
     int converted = 0, failed = 0;
     for (size_t i = 0; i < request.files.size() && !run.folder_failed; ++i) {
-        if (import_one(run, i, &error)) {
+        // What fails on the way, in the module's check as the player steps
+        // it or in a write into the folder, is this file's failure alone:
+        // its temporary files go, and the run goes on with the next.
+        bool imported = false;
+        if (!lyt_try([&] { imported = import_one(run, i, &error); }, &error))
+            remove_pending_temps();
+        if (imported) {
             converted += 1;
             continue;
         }

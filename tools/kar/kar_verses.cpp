@@ -1,6 +1,7 @@
 #include "kar_verses.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 
 namespace {
@@ -26,29 +27,40 @@ bool is_verse_number(std::string_view text) {
     return text.find_first_not_of(' ', end) == std::string_view::npos;
 }
 
-// The syllables of one tick, each verse's one: leading numbers and breaks
-// joined to the syllable they stand before (or, at the tick's end, to the
-// one before them).
+// What stands before a verse's word at its tick: a verse number, breaks.
+struct Prefix {
+    std::string text;
+    bool numbered = false;
+};
+
+// The syllables of one tick, each verse's one. A verse number goes with the
+// first word after it that has none ("1. ", "2. ", "If ", "Take " as well as
+// "1. ", "If ", "2. ", "Take "), a break with the word after it, and what is
+// left at the tick's end with its last word.
 std::vector<KarSyllable> units_of(std::vector<KarSyllable>::const_iterator first,
                                   std::vector<KarSyllable>::const_iterator last) {
     std::vector<KarSyllable> units;
-    std::string pending;
+    std::deque<Prefix> pending;
     for (auto it = first; it != last; ++it) {
-        if (holds_no_word(it->bytes) || is_verse_number(it->bytes)) {
-            pending += it->bytes;
+        bool number = is_verse_number(it->bytes);
+        if (number || holds_no_word(it->bytes)) {
+            if (pending.empty() || (number && pending.back().numbered)) pending.emplace_back();
+            pending.back().text += it->bytes;
+            pending.back().numbered |= number;
             continue;
         }
         units.push_back(*it);
-        units.back().bytes = pending + it->bytes;
-        pending.clear();
+        if (!pending.empty()) {
+            units.back().bytes = pending.front().text + it->bytes;
+            pending.pop_front();
+        }
     }
-    if (!pending.empty()) {
+    for (const Prefix& prefix : pending) {
         if (units.empty()) {
             units.push_back(*first);
-            units.back().bytes = pending;
-        } else {
-            units.back().bytes += pending;
+            units.back().bytes.clear();
         }
+        units.back().bytes += prefix.text;
     }
     return units;
 }
