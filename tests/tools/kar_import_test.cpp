@@ -146,7 +146,7 @@ TEST_F(KarToolTest, SeveralFilesGoodAndBadWithTheCatalogueKeptAndNoDuplicates) {
     std::filesystem::current_path("..");
 }
 
-TEST_F(KarToolTest, ANewFolderGetsTheFontsAndDryRunWritesNothing) {
+TEST_F(KarToolTest, ANewFolderGetsTheFontsAndConfigurationAndDryRunWritesNothing) {
     write_file("song.kar", song_file("Song"));
     ToolRun dry = run_kar({"import", "song.kar", "-o", "new/folder", "--dry-run"});
     EXPECT_EQ(dry.code, 0) << dry.err;
@@ -157,6 +157,14 @@ TEST_F(KarToolTest, ANewFolderGetsTheFontsAndDryRunWritesNothing) {
     EXPECT_EQ(read_file("new/folder/ASC8x16.FNT"), read_file(build_path("fonts/ASC8x16.FNT")));
     EXPECT_EQ(read_file("new/folder/GBC16x16.FNT"), read_file(build_path("fonts/GBC16x16.FNT")));
     EXPECT_EQ(read_file("new/folder/Cantovo.CAT"), "song.mod Song\r\n");
+    // The configuration the desktop player has in the demo folder, so that
+    // the player starts there without asking; one already there is kept.
+    EXPECT_NE(dry.out.find("would write new/folder/Cantovo.CFG"), std::string::npos) << dry.out;
+    EXPECT_EQ(read_file("new/folder/Cantovo.CFG"), read_file(build_path("demo/Cantovo.CFG")));
+    write_file("new/folder/Cantovo.CFG", "1,22050");
+    run = run_kar({"import", "song.kar", "-o", "new/folder", "--force"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(read_file("new/folder/Cantovo.CFG"), "1,22050");
 }
 
 }  // namespace
