@@ -228,8 +228,14 @@ TEST_F(KarFolderTest, EachSongIsWrittenWholeOrNotAtAllWhateverStopsTheRun) {
                               ? "Invalid cross-device link"
                               : "No space left on device";
         EXPECT_EQ(run.code, 1);
+        // One line, naming the file.
+        EXPECT_EQ(run.err.rfind(rows[i].force ? "cantovo-kar: ../love2.kar: cannot "
+                                              : "cantovo-kar: ../new.kar: cannot ",
+                                0),
+                  0u)
+            << run.err;
         EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("nothing of it was written"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         // The run goes on with the next file, and ends with its summary.
         EXPECT_EQ(run.out, "1 of 2 files converted into out\n");
         for (const char* ext : {".mod", ".lyr", ".rly"})
@@ -311,7 +317,8 @@ TEST_F(KarFolderTest, TwoImportsIntoOneFolderAtOnceKeepEverySong) {
     for (const KarCatalogueEntry& e : kar_catalogue_entries(read_file("out/Cantovo.CAT")))
         modules.insert(e.module);
     EXPECT_EQ(modules.size(), 40u);
-    EXPECT_EQ(folder_files("out").size(), 40u * 3 + 3) << "songs, fonts and the catalogue only";
+    EXPECT_EQ(folder_files("out").size(), 40u * 3 + 4)
+        << "songs, fonts, configuration and catalogue only";
 }
 
 TEST_F(KarFolderTest, ACtrlCAtAnyMomentLeavesOnlyWholeSongs) {
@@ -337,7 +344,8 @@ TEST_F(KarFolderTest, ACtrlCAtAnyMomentLeavesOnlyWholeSongs) {
             if (!fs::exists("run/new")) continue;  // nothing written, nothing left
             std::vector<std::string> titles = whole_songs("run/new/songs");
             ASSERT_FALSE(titles.empty()) << "a folder left without a song";
-            std::vector<std::string> expected = {"ASC8x16.FNT", "Cantovo.CAT", "GBC16x16.FNT"};
+            std::vector<std::string> expected = {"ASC8x16.FNT", "Cantovo.CAT", "Cantovo.CFG",
+                                                 "GBC16x16.FNT"};
             for (size_t i = 1; i <= titles.size(); ++i)
                 for (const char* ext : {".mod", ".lyr", ".rly"})
                     expected.push_back("song" + std::to_string(i) + ext);

@@ -28,6 +28,8 @@ constexpr int MOST_LINKS = 40;
 // change under way is undone before the run ends by it.
 volatile sig_atomic_t holding_lock = 0;
 volatile sig_atomic_t caught_signal = 0;
+// A run says once that it waits, however often it waits.
+bool said_waiting = false;
 
 void on_signal(int sig) {
     if (holding_lock) {
@@ -200,6 +202,25 @@ std::vector<std::string> same_names(const std::string& folder, const std::string
     return found;
 }
 
+// The files a new one takes the place of; false with error set when one of
+// them is no file (a folder of that name is not moved aside).
+bool old_files(const std::string& folder, const KarNewFile& file, std::vector<std::string>* old,
+               std::string* error) {
+    old->clear();
+    std::vector<std::string> names = same_names(folder, file.name);
+    for (const std::string& name : names) {
+        struct stat st;
+        std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            *error = "cannot write " + folder + "/" + file.name + ": " + why(EISDIR);
+            return false;
+        }
+        if (file.replaces) old->push_back(name);
+    }
+    return true;
+}
+
 // The change's steps; false (error set) at the first that fails or after a
 // signal came.
 bool make_change(const Paths& p, const KarChange& change, std::string* error) {
@@ -207,6 +228,9 @@ bool make_change(const Paths& p, const KarChange& change, std::string* error) {
         if (caught_signal) *error = "interrupted";
         return !caught_signal;
     };
+    std::vector<std::string> old;
+    for (const KarNewFile& file : change.files)
+        if (!old_files(p.folder, file, &old, error)) return false;
     for (const std::string& dir : {p.work, p.fresh, p.old})
         if (mkdir(dir.c_str(), 0700) != 0) {
             *error = "cannot make " + dir + ": " + why(errno);
@@ -234,8 +258,9 @@ bool make_change(const Paths& p, const KarChange& change, std::string* error) {
     if (!write_file(j.catalogue_temp, change.catalogue, catalogue_mode, error) || !go_on())
         return false;
     for (const KarNewFile& file : change.files) {
-        for (const std::string& old : same_names(p.folder, file.name))
-            if (!move("aside", p.folder + "/" + old, p.old + "/" + old, error) || !go_on())
+        if (!old_files(p.folder, file, &old, error)) return false;
+        for (const std::string& name : old)
+            if (!move("aside", p.folder + "/" + name, p.old + "/" + name, error) || !go_on())
                 return false;
         if (!move("rename", p.fresh + "/" + file.name, p.folder + "/" + file.name, error) ||
             !go_on())
@@ -287,10 +312,10 @@ bool kar_folder_lock(KarFolder& folder, std::string* error) {
             return false;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK && !folder.said_waiting) {
+            if (errno == EWOULDBLOCK && !said_waiting) {
                 lyt_warn("waiting for another cantovo-kar to finish writing into %s",
                          folder.path.c_str());
-                folder.said_waiting = true;
+                said_waiting = true;
             }
             int locked;
             while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {

@@ -15,14 +15,16 @@
 struct KarFolder {
     std::string path;
     int lock = -1;               // the lock file, open while the lock is held
-    bool said_waiting = false;   // "waiting" is said once a run
     std::vector<std::string> made;  // folders this run made, outermost first
 };
 
-// A new file of a change: its name in the folder and its bytes.
+// A new file of a change: its name in the folder and its bytes. A file
+// that replaces moves the folder's files of its name (in any case) aside;
+// one that does not is only ever added where the name is free.
 struct KarNewFile {
     std::string name;
     std::string bytes;
+    bool replaces = true;
 };
 
 // One song's change: its new files (written in this order) and the
@@ -40,8 +42,8 @@ bool kar_folder_make(KarFolder& folder, std::string* error);
 // Removes the folders this run made, where they are empty, and forgets them.
 void kar_folder_unmake(KarFolder& folder);
 
-// Takes the folder's lock, waiting (and saying so, once) while another run
-// holds it, then settles any change an earlier run left half made. False
+// Takes the folder's lock, waiting (and saying so, once a run) while
+// another run holds it, then settles any change an earlier run left half made. False
 // with error set when the lock cannot be taken or the change not settled.
 bool kar_folder_lock(KarFolder& folder, std::string* error);
 void kar_folder_unlock(KarFolder& folder);

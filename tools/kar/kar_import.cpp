@@ -1,4 +1,5 @@
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "desktop_config.h"
 #include "kar_commands.h"
 #include "kar_folder.h"
 #include "kar_memory.h"
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CATALOGUE = "Cantovo.CAT";
+constexpr const char* CONFIG = "Cantovo.CFG";
 constexpr const char* FONTS[] = {"ASC8x16.FNT", "GBC16x16.FNT"};
 // The catalogue reads lines in pieces of 254; a title leaves room for the name.
 constexpr size_t CATALOGUE_TITLE_BYTES = 200;
@@ -29,20 +32,6 @@ constexpr size_t CATALOGUE_TITLE_BYTES = 200;
 constexpr int LATER_LINES = 100;
 // A name as long as any the tool gives, for the room before the name is known.
 constexpr const char* LONGEST_NAME = "songname.mod";
-
-bool readable(const std::string& name, std::string* error) {
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        *error = std::string("cannot read it: ") + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    if (fs::is_directory(name)) {
-        *error = "is a folder";
-        return false;
-    }
-    return true;
-}
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -100,30 +89,42 @@ bool name_taken(const Folder& folder, const std::vector<KarCatalogueEntry>& entr
     return false;
 }
 
-// The fonts the folder lacks, to go in with the song so that the player
-// starts there.
-std::vector<KarNewFile> fonts_wanted(Folder& folder, bool dry_run) {
+// What the player needs in a folder besides the songs, where the folder
+// lacks it, to go in with the song: the fonts, and the configuration the
+// desktop player uses (else the first cantovo there asks on the terminal
+// for a DOS sound device).
+std::vector<KarNewFile> player_files(Folder& folder, bool dry_run) {
+    std::vector<KarNewFile> files;
+    const std::string& path = folder.disk.path;
+    struct stat st;
+    if (lstat((path + "/" + CONFIG).c_str(), &st) != 0 && errno == ENOENT) {
+        if (dry_run)
+            std::printf("would write %s/%s (%s, the desktop player's)\n", path.c_str(), CONFIG,
+                        DESKTOP_CONFIG);
+        else
+            files.push_back({CONFIG, DESKTOP_CONFIG, false});
+    }
     std::vector<std::string> missing;
+    std::error_code ec;
     for (const char* font : FONTS)
-        if (!folder.names.count(lower(font))) missing.push_back(font);
-    if (missing.empty()) return {};
+        if (!fs::exists(fs::path(path) / font, ec)) missing.push_back(font);
+    if (missing.empty()) return files;
     std::string source = font_folder();
     if (source.empty()) {
         if (!folder.fonts_warned)
             lyt_warn("the player's fonts were not found; copy %s and %s into %s to play there",
-                     FONTS[0], FONTS[1], folder.disk.path.c_str());
+                     FONTS[0], FONTS[1], path.c_str());
         folder.fonts_warned = true;
-        return {};
+        return files;
     }
-    std::vector<KarNewFile> fonts;
     for (const std::string& font : missing) {
         if (dry_run)
-            std::printf("would copy %s/%s to %s/%s\n", source.c_str(), font.c_str(),
-                        folder.disk.path.c_str(), font.c_str());
+            std::printf("would copy %s/%s to %s/%s\n", source.c_str(), font.c_str(), path.c_str(),
+                        font.c_str());
         else
-            fonts.push_back({font, lyt_read_file(source + "/" + font)});
+            files.push_back({font, lyt_read_file(source + "/" + font), false});
     }
-    return fonts;
+    return files;
 }
 
 std::string duration(double seconds) {
@@ -169,8 +170,9 @@ bool make_music(KarSynth* synth, const KarMemory& memory, const Folder& folder, 
     size_t budget = std::min<size_t>(KAR_MODULE_BYTES, memory.module_room);
     std::string music_error;
     if (kar_make_song_music(synth, budget, song, &music_error)) return true;
-    *error = budget < KAR_MODULE_BYTES ? memory_refusal(memory, *song, folder, music_error)
-                                       : music_error;
+    *error = budget < KAR_MODULE_BYTES && music_error != KAR_NO_WORDS
+                 ? memory_refusal(memory, *song, folder, music_error)
+                 : music_error;
     return false;
 }
 
@@ -263,156 +265,235 @@ std::string kar_catalogue_with(const std::string& bytes, const std::string& modu
 
 namespace {
 
-enum class Outcome { WRITTEN, FAILED };
-
-// One file made into a song and written into the folder: read, measured
-// against the player's memory, its music made, then under the folder's lock
-// named, measured again and written as one change.
-Outcome import_one(KarSynth* synth, const KarImportRequest& request, size_t index,
-                   Folder& folder, bool* converted_any) {
-    const std::string& file = request.files[index];
-    KarSongOptions options = request.song;
-    options.words.stem = kar_stem(file);
-    KarSong song;
-    std::string error, timed;
-    auto fail = [&](const std::string& why) {
-        lyt_warn("%s: %s", file.c_str(), why.c_str());
-        return Outcome::FAILED;
-    };
-    if (!readable(file, &error) || !kar_read_song(lyt_read_file(file), options, &song, &error))
-        return fail(error);
-    for (const std::string& message : kar_loss_messages(song.words))
-        lyt_warn("%s: %s", file.c_str(), message.c_str());
-    if (!lyt_timed_file_bytes(song.records, &timed, &error)) return fail(error);
-    std::string title = cut_title(song.words.title);
-
-    // The music is made outside the lock, for the folder as it is now.
-    std::string catalogue = kar_folder_catalogue(folder.disk);
-    KarMemory memory = memory_with(kar_catalogue_with(catalogue, LONGEST_NAME, title),
-                                   std::string(LONGEST_NAME) + " " + title, timed);
-    if (!make_music(synth, memory, folder, &song, &error)) return fail(error);
-
-    std::error_code ec;
-    bool exists = fs::is_directory(folder.disk.path, ec);
-    if (!request.dry_run) {
-        if (!kar_folder_make(folder.disk, &error) || !kar_folder_lock(folder.disk, &error)) {
-            if (!*converted_any) kar_folder_unmake(folder.disk);
-            return fail(error);
-        }
-        exists = true;
+// A folder the run is to write in, tried with a file made and removed at
+// once: one clear line, rather than each song failing on its first file.
+bool folder_writable(const std::string& path, std::string* error) {
+    std::string probe = path + "/.cantovo-kar-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
     }
-    // From here the lock is held (but in a dry run). Every way out lets go
-    // of it, and of a folder that is still empty, before a Ctrl-C that came
-    // meanwhile ends the run.
-    auto let_go = [&](bool written) {
-        kar_folder_unlock(folder.disk);
-        if (!written && !*converted_any) kar_folder_unmake(folder.disk);
-        if (!kar_folder_interrupted()) return;
-        lyt_warn("%s: interrupted; %s", file.c_str(),
-                 written ? "it was written whole" : "nothing of it was written");
-        kar_folder_die();
-    };
-    auto give_up = [&](const std::string& why) {
-        let_go(false);
-        return fail(why);
-    };
-    if (exists) list_folder(folder);
-    catalogue = kar_folder_catalogue(folder.disk);
-    std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(catalogue);
-    // The same title in the catalogue is the same song: replaced only
-    // with --force, under its own name.
-    std::string name;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+struct ImportRun {
+    const KarImportRequest& request;
+    Folder folder;
+    KarSynth* synth = nullptr;
+    bool terminal = false;
+    bool folder_failed = false;  // the folder could not be made: the run stops
+    bool written_any = false;    // a song of this run is in the folder
+};
+
+// The file read and understood, its music not yet made: false with error
+// set when it cannot be a song.
+bool read_song(ImportRun& run, const std::string& file, KarSong* song, std::string* error) {
+    KarSongOptions options = run.request.song;
+    options.words.stem = kar_stem(file);
+    std::string bytes;
+    if (!kar_read_input(file, &bytes, error) || !kar_read_song(bytes, options, song, error))
+        return false;
+    for (const std::string& message : kar_loss_messages(song->words))
+        lyt_warn("%s: %s", file.c_str(), message.c_str());
+    return true;
+}
+
+// The name a song takes in the folder: a song of the same title in the
+// catalogue is the same song, replaced only with --force, under its own
+// name. "" with error set when it is refused.
+std::string song_name(ImportRun& run, const std::string& file, const KarSong& song,
+                      const std::vector<KarCatalogueEntry>& entries, std::string* error) {
+    Folder& folder = run.folder;
     for (const KarCatalogueEntry& entry : entries) {
         std::string module = lower(entry.module);
-        if (entry.title != title || module.size() < 5 ||
+        if (entry.title != cut_title(song.words.title) || module.size() < 5 ||
             module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
             continue;
-        if (!request.force)
-            return give_up(folder.disk.path + "/" + entry.module + " already holds \"" +
-                           entry.title + "\" (--force replaces it)");
-        name = entry.module.substr(0, entry.module.size() - 4);
-        break;
+        if (!run.request.force) {
+            *error = folder.disk.path + "/" + entry.module + " already holds \"" + entry.title +
+                     "\" (--force replaces it)";
+            return "";
+        }
+        return entry.module.substr(0, entry.module.size() - 4);
     }
-    if (name.empty())
-        name = kar_song_name(song.words.title, options.words.stem, [&](const std::string& n) {
-            return name_taken(folder, entries, n);
-        });
+    return kar_song_name(song.words.title, kar_stem(file),
+                         [&](const std::string& n) { return name_taken(folder, entries, n); });
+}
+
+// The song named, measured again against the folder as it is now, and
+// written as one change (the lock held; in a dry run, said); false with
+// error set when it is not.
+bool write_song(ImportRun& run, size_t index, KarSong& song, const std::string& timed,
+                std::string* error) {
+    const KarImportRequest& request = run.request;
+    Folder& folder = run.folder;
+    const std::string& file = request.files[index];
+    std::error_code ec;
+    if (fs::is_directory(folder.disk.path, ec)) list_folder(folder);
+    std::string catalogue = kar_folder_catalogue(folder.disk);
+    std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(catalogue);
+    std::string name = song_name(run, file, song, entries, error);
+    if (name.empty()) return false;
     folder.names_this_run.insert(lower(name));
     std::string module_name = name + ".mod";
+    std::string title = cut_title(song.words.title);
     std::string new_catalogue = kar_catalogue_with(catalogue, module_name, title);
-
     // Another run may have added lines meanwhile: measured again, and the
     // music made again for less room where it must be.
-    memory = memory_with(new_catalogue, module_name + " " + title, timed);
-    if (!module_fits(memory, song) && !make_music(synth, memory, folder, &song, &error))
-        return give_up(error);
-    if (!module_fits(memory, song)) return give_up(memory_refusal(memory, song, folder, ""));
+    KarMemory memory = memory_with(new_catalogue, module_name + " " + title, timed);
+    if (!module_fits(memory, song) && !make_music(run.synth, memory, folder, &song, error))
+        return false;
+    if (!module_fits(memory, song)) {
+        *error = memory_refusal(memory, song, folder, "");
+        return false;
+    }
 
-    std::string module_path = folder.disk.path + "/" + module_name;
-    std::string what =
-        module_path + ": \"" + lyt_console_to_utf8(song.words.title, 0, song.words.losses) +
-        "\", " + std::to_string(song.words.lines.size()) + " lines, " +
-        duration(song.music.seconds) + ", tune from MIDI channel " +
-        std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")";
+    std::string verses = kar_verse_note(song.words, request.song);
+    std::string what = folder.disk.path + "/" + module_name + ": \"" +
+                       lyt_console_to_utf8(song.words.title, 0, song.words.losses) + "\", " +
+                       std::to_string(song.words.lines.size()) + " lines, " +
+                       duration(song.music.seconds) + ", tune from MIDI channel " +
+                       std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")" +
+                       (verses.empty() ? "" : "; " + verses);
     if (request.dry_run) {
-        std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(),
-                    CATALOGUE);
-        fonts_wanted(folder, true);
-        return Outcome::WRITTEN;
+        std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(), CATALOGUE);
+        player_files(folder, true);
+        return true;
     }
     KarChange change;
-    change.files = fonts_wanted(folder, false);
+    change.files = player_files(folder, false);
     change.files.push_back(
         {module_name, std::string(song.music.module.begin(), song.music.module.end())});
     change.files.push_back({name + ".lyr", timed});
     change.files.push_back({name + ".rly", untimed_bytes(song.records)});
     change.catalogue = new_catalogue;
-    KarCommit commit = kar_folder_commit(folder.disk, change, &error);
-    if (commit == KarCommit::INTERRUPTED) let_go(false);
-    if (commit == KarCommit::FAILED) return give_up(error + "; nothing of it was written");
-    let_go(true);
-    *converted_any = true;
-    if (isatty(STDOUT_FILENO))
+    if (kar_folder_commit(folder.disk, change, error) != KarCommit::DONE) return false;
+    run.written_any = true;
+    if (run.terminal)
         std::printf("[%zu/%zu] %s -> %s\n", index + 1, request.files.size(), file.c_str(),
                     what.c_str());
-    return Outcome::WRITTEN;
+    else if (!verses.empty())
+        std::printf("%s: %s\n", file.c_str(), verses.c_str());
+    return true;
+}
+
+// Lets go of the folder after a song: its lock, and the folders this run
+// made while no song of it is there; a Ctrl-C that came meanwhile then ends
+// the run.
+void let_go(ImportRun& run, const std::string& file, bool written) {
+    kar_folder_unlock(run.folder.disk);
+    if (!run.written_any) kar_folder_unmake(run.folder.disk);
+    if (!kar_folder_interrupted()) return;
+    lyt_warn("%s: interrupted; %s", file.c_str(),
+             written ? "it was written whole" : "nothing of it was written");
+    kar_folder_die();
+}
+
+// One file made into a song and written: read, measured against the
+// player's memory and its music made, then under the folder's lock named,
+// measured again and written as one change. False with error set when it
+// failed, which is this file's alone unless the folder could not be made.
+bool import_one(ImportRun& run, size_t index, std::string* error) {
+    Folder& folder = run.folder;
+    KarSong song;
+    std::string timed;
+    if (!read_song(run, run.request.files[index], &song, error) ||
+        !lyt_timed_file_bytes(song.records, &timed, error))
+        return false;
+    // The music is made outside the lock, for the folder as it is now.
+    std::string title = cut_title(song.words.title);
+    KarMemory memory =
+        memory_with(kar_catalogue_with(kar_folder_catalogue(folder.disk), LONGEST_NAME, title),
+                    std::string(LONGEST_NAME) + " " + title, timed);
+    if (!make_music(run.synth, memory, folder, &song, error)) return false;
+    if (run.request.dry_run) return write_song(run, index, song, timed, error);
+    if (!kar_folder_make(folder.disk, error)) {
+        run.folder_failed = true;
+        return false;
+    }
+    if (!kar_folder_lock(folder.disk, error)) {
+        if (!run.written_any) kar_folder_unmake(folder.disk);
+        return false;
+    }
+    // Whatever ends the song while the lock is held lets go of it first.
+    bool written = false;
+    std::string thrown;
+    if (!lyt_try([&] { written = write_song(run, index, song, timed, error); }, &thrown))
+        *error = thrown;
+    let_go(run, run.request.files[index], written);
+    return written;
+}
+
+// The last line: how many songs the run made, and where.
+void print_summary(const KarImportRequest& request, int converted) {
+    size_t files = request.files.size();
+    const char* folder = request.folder.c_str();
+    std::error_code ec;
+    if (request.dry_run)
+        std::printf("%d of %zu files would be converted into %s\n", converted, files, folder);
+    else if (fs::is_directory(request.folder, ec))
+        std::printf("%d of %zu files converted into %s\n", converted, files, folder);
+    else
+        std::printf("%d of %zu files converted; %s not made\n", converted, files, folder);
 }
 
 }  // namespace
 
 int kar_import_with(KarSynth* synth, const KarImportRequest& request) {
-    Folder folder;
-    folder.disk.path = request.folder;
-    std::error_code ec;
-    if (!fs::is_directory(folder.disk.path, ec) && fs::exists(folder.disk.path, ec))
-        lyt_fail("%s is not a folder", folder.disk.path.c_str());
-    // What an earlier run left half made is settled before anything is read
-    // (where the folder cannot be locked, each song says why).
-    std::string error;
-    if (!request.dry_run && fs::is_directory(folder.disk.path, ec) &&
-        kar_folder_lock(folder.disk, &error)) {
-        kar_folder_unlock(folder.disk);
-        if (kar_folder_interrupted()) kar_folder_die();
-    }
+    ImportRun run{request, {}};
+    run.folder.disk.path = request.folder;
+    run.synth = synth;
+    run.terminal = isatty(STDOUT_FILENO);
     int converted = 0, failed = 0;
-    bool converted_any = false;
-    for (size_t i = 0; i < request.files.size(); ++i) {
-        if (import_one(synth, request, i, folder, &converted_any) == Outcome::WRITTEN)
+    std::string error;
+    for (size_t i = 0; i < request.files.size() && !run.folder_failed; ++i) {
+        // What fails on the way, in the module's check as the player steps
+        // it or in a write into the folder, is this file's failure alone,
+        // and the run goes on with the next.
+        bool imported = false;
+        if (lyt_try([&] { imported = import_one(run, i, &error); }, &error) && imported) {
             converted += 1;
+            continue;
+        }
+        failed += 1;
+        if (run.folder_failed)
+            lyt_warn("%s", error.c_str());
         else
-            failed += 1;
+            lyt_warn("%s: %s", request.files[i].c_str(), error.c_str());
     }
-    std::printf("%d of %zu files %s %s\n", converted, request.files.size(),
-                request.dry_run ? "would be converted into" : "converted into",
-                request.folder.c_str());
+    print_summary(request, converted);
     return failed ? 1 : 0;
 }
 
 int kar_import(const KarImportRequest& request) {
-    if (!request.dry_run) kar_folder_catch_signals();
+    std::error_code ec;
+    bool folder_exists = fs::is_directory(request.folder, ec);
+    if (!folder_exists && fs::exists(request.folder, ec))
+        lyt_fail("%s is not a folder", request.folder.c_str());
     std::string error;
-    KarSynth* synth = kar_synth_open(request.soundfont, &error);
-    if (!synth) lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
+    if (!request.dry_run) {
+        kar_folder_catch_signals();
+        if (folder_exists && !folder_writable(request.folder, &error)) {
+            lyt_warn("cannot write in %s: %s", request.folder.c_str(), error.c_str());
+            print_summary(request, 0);
+            return 1;
+        }
+        // What an earlier run left half made is settled before anything is
+        // read (where the folder cannot be locked, each song says why).
+        KarFolder folder;
+        folder.path = request.folder;
+        if (folder_exists && kar_folder_lock(folder, &error)) {
+            kar_folder_unlock(folder);
+            if (kar_folder_interrupted()) kar_folder_die();
+        }
+    }
+    KarSynth* synth = nullptr;
+    if (!kar_check_input(request.soundfont, &error) ||
+        !(synth = kar_synth_open(request.soundfont, &error)))
+        lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
     int code = kar_import_with(synth, request);
     kar_synth_close(synth);
     return code;

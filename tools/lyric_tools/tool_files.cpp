@@ -10,11 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 namespace {
 
 const char* program = "cantovo";
+// How many lyt_try calls are running: a failure then unwinds to the
+// innermost instead of ending the program.
+int tries = 0;
+
+struct TriedFailure {
+    std::string message;
+};
 
 void vprint(const char* fmt, va_list ap) {
     std::fflush(stdout);
@@ -69,7 +77,16 @@ bool lyt_in_scratch_folder(const std::function<void()>& body, std::string* error
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool made = here >= 0 && mkdtemp(folder.data()) && chdir(folder.c_str()) == 0;
     if (!made) *error = "cannot make a scratch folder: " + std::string(std::strerror(errno));
-    if (made) body();
+    // A failure inside body (lyt_fail within lyt_try) goes on once the
+    // folder is gone and the signals are let through.
+    std::exception_ptr failure;
+    if (made) {
+        try {
+            body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     if (here >= 0) {
         if (fchdir(here) != 0) lyt_fail("cannot return to the folder it started in");
         close(here);
@@ -77,6 +94,7 @@ bool lyt_in_scratch_folder(const std::function<void()>& body, std::string* error
     std::error_code ec;
     if (made) std::filesystem::remove_all(folder, ec);
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (failure) std::rethrow_exception(failure);
     return made;
 }
 
@@ -106,9 +124,35 @@ void lyt_set_program(const char* name) {
 void lyt_fail(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
+    if (tries > 0) {
+        va_list copy;
+        va_copy(copy, ap);
+        int length = std::vsnprintf(nullptr, 0, fmt, copy);
+        va_end(copy);
+        std::string message(length > 0 ? size_t(length) : 0, '\0');
+        std::vsnprintf(message.data(), message.size() + 1, fmt, ap);
+        va_end(ap);
+        throw TriedFailure{message};
+    }
     vprint(fmt, ap);
     va_end(ap);
     std::exit(1);
+}
+
+bool lyt_try(const std::function<void()>& body, std::string* message) {
+    ++tries;
+    try {
+        body();
+    } catch (const TriedFailure& failure) {
+        --tries;
+        *message = failure.message;
+        return false;
+    } catch (...) {
+        --tries;
+        throw;
+    }
+    --tries;
+    return true;
 }
 
 void lyt_warn(const char* fmt, ...) {
