@@ -97,9 +97,8 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
     return true;
 }
 
-bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
-                   KarSong* song, std::string* error) {
-    if (!kar_read_song(bytes, options, song, error)) return false;
+bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
+                         std::string* error) {
     if (song->words.lines.empty()) {
         *error = KAR_NO_WORDS;
         return false;
@@ -107,7 +106,14 @@ bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptio
     KarMusicOptions music;
     music.melody_channel = song->tune.channel;
     music.title = module_title(song->words.title);
+    music.module_bytes = module_bytes;
     return kar_make_music(synth, song->midi, music, &song->music, error);
+}
+
+bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
+                   KarSong* song, std::string* error) {
+    return kar_read_song(bytes, options, song, error) &&
+           kar_make_song_music(synth, KAR_MODULE_BYTES, song, error);
 }
 
 std::string kar_verse_note(const KarWords& words, const KarSongOptions& options) {

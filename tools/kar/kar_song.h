@@ -41,8 +41,11 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
                    std::string* error);
 // The phrase for a file without words.
 extern const char* const KAR_NO_WORDS;
-// kar_read_song, then the module and the lyric records; a file without
-// words fails here.
+// The module of a song kar_read_song has read, at most module_bytes long;
+// a file without words fails here.
+bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
+                         std::string* error);
+// kar_read_song, then the module and the lyric records.
 bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
                    KarSong* song, std::string* error);
 

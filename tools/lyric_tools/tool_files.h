@@ -36,3 +36,16 @@ std::string lyt_write_temp(const std::string& name, const std::string& bytes);
 void lyt_commit(const std::string& temp_name, const std::string& name);
 // Removes a temporary file that will not be used.
 void lyt_discard(const std::string& temp_name);
+
+// Writes bytes whole to an open file and syncs them; false (errno set) if not.
+bool lyt_write_synced(int fd, const std::string& bytes);
+// Gives a file made private (by mkstemp) the usual permissions under umask.
+void lyt_set_usual_mode(int fd);
+// Syncs the folder holding name, which makes a rename there durable; a
+// folder that cannot be synced is no reason to fail.
+void lyt_sync_folder_of(const std::string& name);
+// Runs body with a new private folder under TMPDIR as the current folder,
+// then goes back and removes the folder with whatever body left there.
+// SIGINT and SIGTERM wait until it is gone. False, with error set and body
+// not run, when no such folder can be made.
+bool lyt_in_scratch_folder(const std::function<void()>& body, std::string* error);
