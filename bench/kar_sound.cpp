@@ -1,13 +1,17 @@
 // How much a module made by cantovo-kar sounds like its MIDI file: the MIDI
 // file rendered by the fluidsynth program with the same SoundFont, the module
 // rendered by libxmp (Protracker mode), both cut into 0.1 s frames whose
-// chroma (energy per pitch class) are compared by cosine, averaged over the
-// frames where the MIDI file sounds; next to it the tune alone (channel 4,
-// the band muted) on the same measure, so that the band's share shows. Also
-// the time to make each module (the SoundFont's load counted once, shown
-// apart) and the peak memory of the conversions.
+// chroma (energy per pitch class, semitones C3..B6) are compared by cosine,
+// averaged over the frames where the MIDI file sounds, at the module's best
+// alignment within 150 ms (the fluidsynth program's file render runs some
+// 40 ms late). Beside it, at the same alignment, the tune alone (channel 4,
+// the band muted) and the band alone (channel 4 muted), so that each one's
+// share shows. Also the time to make each module (the SoundFont's load
+// counted once, shown apart) and the peak memory of the conversions. "lag"
+// is how far the fluidsynth program's render runs behind the module, in ms.
 //
-//   bench_kar_sound [--soundfont FILE] [--wav DIR] FILE.mid...
+//   bench_kar_sound [--soundfont FILE] [--wav DIR] [--group NAME] FILE.mid...
+// Each --group names the files after it; the means are given per group.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -38,7 +42,10 @@ namespace {
 constexpr int RATE = 44100;
 constexpr int HOP = RATE / 10;  // 0.1 s frames
 constexpr int FFT_SIZE = 8192;
-constexpr double LOWEST_HZ = 55, HIGHEST_HZ = 4200;
+constexpr int LOWEST_KEY = 48, HIGHEST_KEY = 83;  // C3..B6
+// Alignments tried: the module shifted by up to 150 ms, 10 ms a step.
+constexpr int SHIFT_STEP = RATE / 100;
+constexpr int SHIFT_STEPS = 15;
 // Frames quieter than this (RMS of full scale) count as silence.
 constexpr double SILENCE = 1e-3;
 
@@ -74,17 +81,21 @@ void fft(std::vector<std::complex<double>>& a) {
 
 using Chroma = std::array<double, 12>;
 
-// Per frame: the chroma, or all zero where the frame is silent.
-std::vector<Chroma> chroma_of(const std::vector<float>& x) {
+// The chroma of frames hop samples apart, the first centred first_centre
+// samples in (a frame past either end of x hears silence there); all zero
+// where the frame's 0.1 s is silent.
+std::vector<Chroma> chroma_of(const std::vector<float>& x, long first_centre, long hop,
+                              size_t frames) {
     std::vector<Chroma> out;
     std::vector<double> window(FFT_SIZE);
     for (int i = 0; i < FFT_SIZE; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / FFT_SIZE);
-    for (size_t at = 0; at + HOP <= x.size(); at += HOP) {
+    for (size_t f = 0; f < frames; ++f) {
+        long centre = first_centre + long(f) * hop;
         std::vector<std::complex<double>> a(FFT_SIZE);
         double energy = 0;
         for (int i = 0; i < FFT_SIZE; ++i) {
-            size_t j = at + HOP / 2 + i - FFT_SIZE / 2;  // centred on the frame
-            double v = j < x.size() ? x[j] : 0;
+            long j = centre + i - FFT_SIZE / 2;
+            double v = j >= 0 && j < long(x.size()) ? x[size_t(j)] : 0;
             if (i >= FFT_SIZE / 2 - HOP / 2 && i < FFT_SIZE / 2 + HOP / 2) energy += v * v;
             a[i] = v * window[i];
         }
@@ -93,14 +104,19 @@ std::vector<Chroma> chroma_of(const std::vector<float>& x) {
             fft(a);
             for (int k = 1; k < FFT_SIZE / 2; ++k) {
                 double hz = double(k) * RATE / FFT_SIZE;
-                if (hz < LOWEST_HZ || hz > HIGHEST_HZ) continue;
-                int pc = int(std::lround(12 * std::log2(hz / 440.0) + 69)) % 12;
-                c[pc] += std::norm(a[k]);
+                int key = int(std::lround(12 * std::log2(hz / 440.0) + 69));
+                if (key < LOWEST_KEY || key > HIGHEST_KEY) continue;
+                c[key % 12] += std::norm(a[k]);
             }
         }
         out.push_back(c);
     }
     return out;
+}
+
+// The reference's frames: 0.1 s each, from the start.
+std::vector<Chroma> frames_of(const std::vector<float>& x) {
+    return chroma_of(x, HOP / 2, HOP, x.size() / HOP);
 }
 
 double cosine(const Chroma& a, const Chroma& b) {
@@ -109,7 +125,8 @@ double cosine(const Chroma& a, const Chroma& b) {
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
-// Mean similarity over the frames where the reference sounds.
+// Mean similarity over the frames where the reference sounds; test[i]
+// stands for the reference's frame i.
 double similarity(const std::vector<Chroma>& ref, const std::vector<Chroma>& test) {
     double sum = 0;
     int frames = 0;
@@ -120,6 +137,31 @@ double similarity(const std::vector<Chroma>& ref, const std::vector<Chroma>& tes
         if (i < test.size()) sum += cosine(ref[i], test[i]);
     }
     return frames ? sum / frames : 0;
+}
+
+// The module's frames against the reference's, the module shifted by
+// shift samples (positive: heard later).
+std::vector<Chroma> shifted_frames(const std::vector<float>& module, long shift, size_t frames) {
+    return chroma_of(module, HOP / 2 + shift, HOP, frames);
+}
+
+// The shift within 150 ms at which the whole module sounds most like the
+// reference: every 10 ms frame centre of the module is analysed once, and
+// each shift reads every tenth of them.
+long best_shift(const std::vector<Chroma>& ref, const std::vector<float>& module, double* best) {
+    constexpr long FINE = HOP / SHIFT_STEP;
+    long first = HOP / 2 - SHIFT_STEPS * SHIFT_STEP;
+    std::vector<Chroma> fine =
+        chroma_of(module, first, SHIFT_STEP, ref.size() * FINE + 2 * SHIFT_STEPS + 1);
+    long best_at = 0;
+    *best = -1;
+    for (int step = -SHIFT_STEPS; step <= SHIFT_STEPS; ++step) {
+        std::vector<Chroma> test;
+        for (size_t i = 0; i < ref.size(); ++i) test.push_back(fine[i * FINE + step + SHIFT_STEPS]);
+        double s = similarity(ref, test);
+        if (s > *best) *best = s, best_at = step * SHIFT_STEP;
+    }
+    return best_at;
 }
 
 // The fluidsynth program's rendering of the MIDI file (arguments passed as
@@ -154,15 +196,22 @@ bool render_midi(const std::string& soundfont, const std::string& midi, const st
     return true;
 }
 
-// The module through libxmp, mono, the band muted when tune_only.
-std::vector<float> render_module(const std::vector<uint8_t>& image, bool tune_only) {
+// What of the module is heard: all of it, its tune alone or its band alone.
+enum class Heard { ALL, TUNE, BAND };
+
+// The module through libxmp, mono.
+std::vector<float> render_module(const std::vector<uint8_t>& image, Heard heard) {
     std::vector<float> out;
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module_from_memory(ctx, const_cast<uint8_t*>(image.data()), long(image.size())) ==
             0 &&
         xmp_start_player(ctx, RATE, XMP_FORMAT_MONO) == 0) {
         xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
-        for (int c = 0; c < 4; ++c) xmp_channel_mute(ctx, c, tune_only && c != 3 ? 1 : 0);
+        for (int c = 0; c < 4; ++c) {
+            bool tune = c == 3;
+            bool mute = (heard == Heard::TUNE && !tune) || (heard == Heard::BAND && tune);
+            xmp_channel_mute(ctx, c, mute ? 1 : 0);
+        }
         for (;;) {
             xmp_play_frame(ctx);
             xmp_frame_info fi;
@@ -179,27 +228,62 @@ std::vector<float> render_module(const std::vector<uint8_t>& image, bool tune_on
 }
 
 struct Result {
-    std::string name;
+    std::string name, path, group;
     KarMusic music;
     double make_seconds = 0;
+};
+
+
+struct Sound {
+    bool compared = false;
+    double full = 0, tune = 0, band = 0;
+    // Samples the module's frames were moved to meet the reference's: -1764
+    // where the fluidsynth program's render lags 40 ms behind.
+    long shift = 0;
+};
+
+Sound compare(const std::string& soundfont, const std::string& midi, const std::string& wav,
+              const KarMusic& music) {
+    Sound s;
+    std::vector<float> ref;
+    // The fluidsynth program renders no SMPTE-timed file: no comparison.
+    if (!render_midi(soundfont, midi, wav, &ref) || ref.size() < size_t(HOP)) return s;
+    std::vector<Chroma> c = frames_of(ref);
+    s.shift = best_shift(c, render_module(music.module, Heard::ALL), &s.full);
+    s.tune = similarity(c, shifted_frames(render_module(music.module, Heard::TUNE), s.shift,
+                                          c.size()));
+    s.band = similarity(c, shifted_frames(render_module(music.module, Heard::BAND), s.shift,
+                                          c.size()));
+    s.compared = true;
+    return s;
+}
+
+struct Means {
+    std::string group;
+    double full = 0, tune = 0, band = 0;
+    int files = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string soundfont = CANTOVO_SOUNDFONT, wav_dir;
-    std::vector<std::string> files;
+    std::string soundfont = CANTOVO_SOUNDFONT, wav_dir, group = "all";
+    std::vector<std::pair<std::string, std::string>> files;  // group, path
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--soundfont" && i + 1 < argc)
             soundfont = argv[++i];
         else if (a == "--wav" && i + 1 < argc)
             wav_dir = argv[++i];
+        else if (a == "--group" && i + 1 < argc)
+            group = argv[++i];
         else
-            files.push_back(a);
+            files.push_back({group, a});
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: bench_kar_sound [--soundfont FILE] [--wav DIR] FILE.mid...\n");
+        std::fprintf(stderr,
+                     "usage: bench_kar_sound [--soundfont FILE] [--wav DIR] [--group NAME] "
+                     "FILE.mid...\n");
         return 2;
     }
     auto t = Clock::now();
@@ -211,9 +295,11 @@ int main(int argc, char** argv) {
     }
     double load = seconds_since(t);
     std::vector<Result> results;
-    for (const std::string& f : files) {
+    for (const auto& [in_group, f] : files) {
         Result r;
         r.name = f.substr(f.find_last_of('/') + 1);
+        r.path = f;
+        r.group = in_group;
         MidiFile midi;
         t = Clock::now();
         if (!midi_read(read_all(f), &midi, &error)) {
@@ -236,23 +322,21 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("SoundFont load %.3f s; peak memory of the conversions %ld MiB\n", load,
                 usage.ru_maxrss / 1024);
-    std::printf("%-28s %7s %7s %9s %6s %6s %6s %7s  %s\n", "file", "midi s", "mod s", "tune",
-                "make s", "+load", "sound", "tune", "band");
-    double sum_full = 0, sum_tune = 0;
-    int compared = 0;
-    for (size_t i = 0; i < results.size(); ++i) {
-        const Result& r = results[i];
+    std::printf("%-28s %7s %7s %9s %6s %6s %6s %6s %6s %5s  %s\n", "file", "midi s", "mod s",
+                "tune", "make s", "+load", "module", "tune", "band", "lag", "band parts");
+    std::vector<Means> means;
+    for (const Result& r : results) {
         std::string wav =
             (wav_dir.empty() ? std::string(P_tmpdir) : wav_dir) + "/" + r.name + ".wav";
-        std::vector<float> ref;
-        double full = -1, tune = -1;
-        if (render_midi(soundfont, files[i], wav, &ref) && ref.size() >= size_t(HOP)) {
-            std::vector<Chroma> c = chroma_of(ref);
-            full = similarity(c, chroma_of(render_module(r.music.module, false)));
-            tune = similarity(c, chroma_of(render_module(r.music.module, true)));
-            sum_full += full, sum_tune += tune, ++compared;
-        }
+        Sound s = compare(soundfont, r.path, wav, r.music);
         if (wav_dir.empty()) unlink(wav.c_str());
+        if (s.compared) {
+            auto in = std::find_if(means.begin(), means.end(),
+                                   [&](const Means& m) { return m.group == r.group; });
+            if (in == means.end()) in = means.insert(means.end(), Means{r.group});
+            Means& m = *in;
+            m.full += s.full, m.tune += s.tune, m.band += s.band, ++m.files;
+        }
         std::string band;
         for (const KarMusicPart& p : r.music.parts)
             if (p.mod_channel != 4 && p.midi_channel >= 0)
@@ -262,15 +346,19 @@ int main(int argc, char** argv) {
         std::snprintf(tune_share, sizeof tune_share, "%lu/%lu",
                       (unsigned long)r.music.tune_notes_on_time,
                       (unsigned long)(r.music.tune_notes - r.music.tune_notes_together));
-        // The fluidsynth program renders no SMPTE-timed file: no comparison.
-        char sound[32] = "    n/a     n/a";
-        if (full >= 0) std::snprintf(sound, sizeof sound, "%6.3f %7.3f", full, tune);
+        char sound[64] = "   n/a    n/a    n/a   n/a";
+        if (s.compared)
+            std::snprintf(sound, sizeof sound, "%6.3f %6.3f %6.3f %+5.0f", s.full, s.tune, s.band,
+                          -1000.0 * double(s.shift) / RATE);
         std::printf("%-28s %7.2f %7.2f %9s %6.3f %6.3f %s  %s\n", r.name.substr(0, 28).c_str(),
                     r.music.midi_seconds, r.music.seconds, tune_share, r.make_seconds,
                     r.make_seconds + load, sound, band.c_str());
+        std::fflush(stdout);
     }
-    if (compared)
-        std::printf("mean chroma similarity over %d files: module %.3f, tune alone %.3f\n",
-                    compared, sum_full / compared, sum_tune / compared);
+    for (const Means& m : means)
+        std::printf("mean chroma similarity, %s (%d files): module %.3f, tune alone %.3f, band "
+                    "alone %.3f\n",
+                    m.group.c_str(), m.files, m.full / m.files, m.tune / m.files,
+                    m.band / m.files);
     return 0;
 }
