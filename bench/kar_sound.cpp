@@ -10,13 +10,17 @@
 // counted once, shown apart) and the peak memory of the conversions. "lag"
 // is how far the fluidsynth program's render runs behind the module, in ms.
 //
-//   bench_kar_sound [--soundfont FILE] [--wav DIR] [--group NAME] FILE.mid...
+//   bench_kar_sound [--soundfont FILE] [--wav DIR] [--parts] [--group NAME] FILE.mid...
+// --parts adds a line per file: each band channel's loudness against its
+// MIDI channel's in the file's own mix, and how much the file rendered with
+// only the module's four MIDI channels sounds like all of it.
 // Each --group names the files after it; the means are given per group.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fluidsynth.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -196,11 +200,12 @@ bool render_midi(const std::string& soundfont, const std::string& midi, const st
     return true;
 }
 
-// What of the module is heard: all of it, its tune alone or its band alone.
-enum class Heard { ALL, TUNE, BAND };
+// What of the module is heard: all of it, its tune alone or its band alone,
+// or one channel (0..3) alone.
+enum class Heard { ALL, TUNE, BAND, CHANNEL };
 
 // The module through libxmp, mono.
-std::vector<float> render_module(const std::vector<uint8_t>& image, Heard heard) {
+std::vector<float> render_module(const std::vector<uint8_t>& image, Heard heard, int alone = -1) {
     std::vector<float> out;
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module_from_memory(ctx, const_cast<uint8_t*>(image.data()), long(image.size())) ==
@@ -209,7 +214,8 @@ std::vector<float> render_module(const std::vector<uint8_t>& image, Heard heard)
         xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
         for (int c = 0; c < 4; ++c) {
             bool tune = c == 3;
-            bool mute = (heard == Heard::TUNE && !tune) || (heard == Heard::BAND && tune);
+            bool mute = (heard == Heard::TUNE && !tune) || (heard == Heard::BAND && tune) ||
+                        (heard == Heard::CHANNEL && c != alone);
             xmp_channel_mute(ctx, c, mute ? 1 : 0);
         }
         for (;;) {
@@ -227,6 +233,50 @@ std::vector<float> render_module(const std::vector<uint8_t>& image, Heard heard)
     return out;
 }
 
+// The MIDI file through libfluidsynth with the fluidsynth program's defaults
+// (reverb and chorus on), only the events of the channels kept.
+struct Keep {
+    fluid_synth_t* synth;
+    std::vector<bool> channels;
+};
+
+int keep_event(void* data, fluid_midi_event_t* event) {
+    Keep* keep = static_cast<Keep*>(data);
+    int c = fluid_midi_event_get_channel(event);
+    if (c >= 0 && c < 16 && !keep->channels[size_t(c)]) return FLUID_OK;
+    return fluid_synth_handle_midi_event(keep->synth, event);
+}
+
+std::vector<float> render_channels(const std::string& soundfont, const std::string& midi,
+                                   const std::vector<bool>& channels) {
+    std::vector<float> out;
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", RATE);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_player_t* player = new_fluid_player(synth);
+    Keep keep{synth, channels};
+    if (fluid_synth_sfload(synth, soundfont.c_str(), 1) != FLUID_FAILED &&
+        fluid_player_add(player, midi.c_str()) == FLUID_OK) {
+        fluid_player_set_playback_callback(player, keep_event, &keep);
+        fluid_player_play(player);
+        float left[512], right[512];
+        while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING) {
+            fluid_synth_write_float(synth, 512, left, 0, 1, right, 0, 1);
+            for (int i = 0; i < 512; ++i) out.push_back(0.5f * (left[i] + right[i]));
+        }
+    }
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return out;
+}
+
+double rms(const std::vector<float>& x) {
+    double sum = 0;
+    for (float v : x) sum += double(v) * v;
+    return x.empty() ? 0 : std::sqrt(sum / double(x.size()));
+}
+
 struct Result {
     std::string name, path, group;
     KarMusic music;
@@ -234,16 +284,46 @@ struct Result {
 };
 
 
+// Each band channel's loudness against its MIDI channel's in the file (dB,
+// both as shares of their whole mix), and how much the MIDI file sounds like
+// itself with only the module's four channels kept: what the choice of
+// channels allows at best.
+std::string parts_report(const std::string& soundfont, const std::string& midi,
+                         const std::vector<Chroma>& ref, const KarMusic& music) {
+    std::string out;
+    std::vector<float> module = render_module(music.module, Heard::ALL);
+    double module_rms = rms(module),
+           midi_rms = rms(render_channels(soundfont, midi, std::vector<bool>(16, true)));
+    std::vector<bool> kept(16);
+    char text[96];
+    for (const KarMusicPart& p : music.parts) {
+        if (p.midi_channel < 0) continue;
+        kept[size_t(p.midi_channel)] = true;
+        std::vector<bool> one(16);
+        one[size_t(p.midi_channel)] = true;
+        double own = rms(render_module(music.module, Heard::CHANNEL, p.mod_channel - 1)) / module_rms;
+        double file = rms(render_channels(soundfont, midi, one)) / midi_rms;
+        std::snprintf(text, sizeof text, "%s%d %s %+.1f dB", out.empty() ? "" : "; ",
+                      p.mod_channel, p.role.c_str(), 20 * std::log10(own / file));
+        out += text;
+    }
+    double ceiling = 0;
+    best_shift(ref, render_channels(soundfont, midi, kept), &ceiling);
+    std::snprintf(text, sizeof text, "; the four MIDI channels alone %.3f", ceiling);
+    return out + text;
+}
+
 struct Sound {
     bool compared = false;
     double full = 0, tune = 0, band = 0;
     // Samples the module's frames were moved to meet the reference's: -1764
     // where the fluidsynth program's render lags 40 ms behind.
     long shift = 0;
+    std::string parts;  // with --parts
 };
 
 Sound compare(const std::string& soundfont, const std::string& midi, const std::string& wav,
-              const KarMusic& music) {
+              const KarMusic& music, bool parts) {
     Sound s;
     std::vector<float> ref;
     // The fluidsynth program renders no SMPTE-timed file: no comparison.
@@ -255,6 +335,7 @@ Sound compare(const std::string& soundfont, const std::string& midi, const std::
     s.band = similarity(c, shifted_frames(render_module(music.module, Heard::BAND), s.shift,
                                           c.size()));
     s.compared = true;
+    if (parts) s.parts = parts_report(soundfont, midi, c, music);
     return s;
 }
 
@@ -268,6 +349,7 @@ struct Means {
 
 int main(int argc, char** argv) {
     std::string soundfont = CANTOVO_SOUNDFONT, wav_dir, group = "all";
+    bool parts = false;
     std::vector<std::pair<std::string, std::string>> files;  // group, path
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -275,6 +357,8 @@ int main(int argc, char** argv) {
             soundfont = argv[++i];
         else if (a == "--wav" && i + 1 < argc)
             wav_dir = argv[++i];
+        else if (a == "--parts")
+            parts = true;
         else if (a == "--group" && i + 1 < argc)
             group = argv[++i];
         else
@@ -328,7 +412,7 @@ int main(int argc, char** argv) {
     for (const Result& r : results) {
         std::string wav =
             (wav_dir.empty() ? std::string(P_tmpdir) : wav_dir) + "/" + r.name + ".wav";
-        Sound s = compare(soundfont, r.path, wav, r.music);
+        Sound s = compare(soundfont, r.path, wav, r.music, parts);
         if (wav_dir.empty()) unlink(wav.c_str());
         if (s.compared) {
             auto in = std::find_if(means.begin(), means.end(),
@@ -353,6 +437,7 @@ int main(int argc, char** argv) {
         std::printf("%-28s %7.2f %7.2f %9s %6.3f %6.3f %s  %s\n", r.name.substr(0, 28).c_str(),
                     r.music.midi_seconds, r.music.seconds, tune_share, r.make_seconds,
                     r.make_seconds + load, sound, band.c_str());
+        if (!s.parts.empty()) std::printf("    %s\n", s.parts.c_str());
         std::fflush(stdout);
     }
     for (const Means& m : means)

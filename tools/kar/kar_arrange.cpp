@@ -350,10 +350,23 @@ ChannelNotes under_the_top(const ChannelNotes& ch) {
     return out;
 }
 
-double seconds_sounding(const KarClock& clock, const ChannelNotes& ch) {
+// How much of the file's sound a channel's notes make: each note's energy
+// as the SoundFont renders its instrument (at the nearest of every sixth
+// key, at full velocity, held as long as the note), times the square of its
+// amplitude in the mix. Without a synthesizer every instrument counts as
+// equally loud and a note's energy is its length.
+double loudness(KarSynth* synth, const KarClock& clock, const ChannelNotes& ch, bool drums) {
     double sum = 0;
-    for (const MidiNote& n : ch.notes)
-        sum += kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
+    for (size_t i = 0; i < ch.notes.size(); ++i) {
+        const MidiNote& n = ch.notes[i];
+        double seconds = kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
+        double energy = seconds;
+        if (synth) {
+            int key = drums ? n.key : std::clamp((n.key + 3) / 6 * 6, 0, 127);
+            energy = kar_synth_energy(synth, {drums, ch.program, {key}}, seconds);
+        }
+        sum += ch.gains[i] * ch.gains[i] * energy;
+    }
     return sum;
 }
 
@@ -401,7 +414,8 @@ double kar_seconds(const KarClock& clock, double tick) {
     return clock.seconds[i] + (tick - clock.ticks[i]) * clock.seconds_per_tick[i];
 }
 
-std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget) {
+std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget,
+                                 KarSynth* synth) {
     KarClock clock = kar_clock_of(midi);
     std::vector<ChannelNotes> channels = notes_by_channel(midi);
     std::vector<KarPart> parts(4);
@@ -409,20 +423,25 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
         pitched_part(clock, channels[melody_channel], melody_channel, "tune", Voicing::HIGHEST, 1);
     int budget = sample_budget - 1;
 
-    // The band's candidates, busiest first.
+    // The band's candidates: the other channels, the drums, and the notes
+    // under the tune on its own channel (what a single module channel leaves
+    // out of it). When there are more than the module's three band channels,
+    // those that make the most of the file's sound get them.
+    constexpr int UNDER = MIDI_CHANNELS;  // the notes under the tune
+    std::vector<ChannelNotes> sources = channels;
+    sources.push_back(under_the_top(channels[melody_channel]));
     std::vector<int> band;
-    for (int c = 0; c < MIDI_CHANNELS; ++c)
-        if (c != melody_channel && c != MIDI_DRUM_CHANNEL &&
-            channels[c].notes.size() >= BAND_MIN_NOTES)
-            band.push_back(c);
-    std::vector<double> sounding(MIDI_CHANNELS);
-    for (int c : band) sounding[c] = seconds_sounding(clock, channels[c]);
-    std::stable_sort(band.begin(), band.end(),
-                     [&](int a, int b) { return sounding[a] > sounding[b]; });
+    for (int c = 0; c <= UNDER; ++c)
+        if (c != melody_channel && sources[c].notes.size() >= BAND_MIN_NOTES) band.push_back(c);
+    if (melody_channel == MIDI_DRUM_CHANNEL) std::erase(band, int(MIDI_DRUM_CHANNEL));
+    std::vector<double> share(MIDI_CHANNELS + 1);
+    for (int c : band) share[c] = loudness(synth, clock, sources[c], c == MIDI_DRUM_CHANNEL);
+    std::stable_sort(band.begin(), band.end(), [&](int a, int b) { return share[a] > share[b]; });
+    if (band.size() > 3) band.resize(3);
 
     int bass = -1;
     for (int c : band)
-        if (is_bass_program(channels[c].program)) {
+        if (c < UNDER && c != MIDI_DRUM_CHANNEL && is_bass_program(channels[c].program)) {
             bass = c;
             break;
         }
@@ -432,6 +451,7 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
     if (bass < 0) {
         int lowest = SHARED_BASS_HIGHEST_MEDIAN + 1;
         for (int c : band) {
+            if (c == UNDER || c == MIDI_DRUM_CHANNEL) continue;
             std::vector<int> keys;
             for (const MidiNote& n : channels[c].notes) keys.push_back(n.key);
             if (median_of(keys) < lowest) lowest = median_of(keys), bass = c;
@@ -441,29 +461,26 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
     if (bass >= 0) {
         parts[0] = pitched_part(clock, channels[bass], bass, "bass", Voicing::LOWEST, 1);
         --budget;
-        band.erase(std::find(band.begin(), band.end(), bass));
+        std::erase(band, bass);
         if (bass_shared) band.push_back(bass);
     }
-    bool drums = melody_channel != MIDI_DRUM_CHANNEL && !channels[MIDI_DRUM_CHANNEL].notes.empty();
+    bool drums = std::find(band.begin(), band.end(), MIDI_DRUM_CHANNEL) != band.end();
     if (drums) {
         parts[1] = drum_part(clock, channels[MIDI_DRUM_CHANNEL], std::min(DRUM_BUDGET, budget / 2));
         budget -= int(parts[1].sounds.size());
+        std::erase(band, int(MIDI_DRUM_CHANNEL));
     }
-    // What the bass or the drums leave free carries more of the harmony: the
-    // other channels, then the notes under the tune on its own channel.
-    std::vector<ChannelNotes> sources;
-    std::vector<int> source_channels;
-    for (int c : band) sources.push_back(channels[c]), source_channels.push_back(c);
-    ChannelNotes under = under_the_top(channels[melody_channel]);
-    if (under.notes.size() >= BAND_MIN_NOTES)
-        sources.push_back(under), source_channels.push_back(melody_channel);
+    // The notes under the tune come after the other channels.
+    if (std::erase(band, UNDER)) band.push_back(UNDER);
     std::vector<int> free_channels = {2};
     if (!drums) free_channels.push_back(1);
     if (bass < 0) free_channels.push_back(0);
-    for (size_t i = 0; i < free_channels.size() && i < sources.size(); ++i) {
-        int share = budget / int(free_channels.size() - i);
+    for (size_t i = 0; i < free_channels.size() && i < band.size(); ++i) {
+        int share_of_budget = budget / int(free_channels.size() - i);
+        int c = band[i];
         KarPart& p = parts[free_channels[i]];
-        p = pitched_part(clock, sources[i], source_channels[i], "chords", Voicing::CHORDS, share);
+        p = pitched_part(clock, sources[c], c == UNDER ? melody_channel : c, "chords",
+                         Voicing::CHORDS, share_of_budget);
         budget -= int(p.sounds.size());
     }
     return parts;

@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
 
 struct KarSynth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    // By sound: the energy up to the end of each window of its rendering.
+    std::map<std::tuple<bool, int, std::vector<int>>, std::vector<double>> energy;
 };
 
 namespace {
@@ -26,6 +31,8 @@ constexpr int LOOP_MATCH = 16;  // samples compared each side of the seam
 constexpr int CROSSFADE = 800;  // samples blended before the seam
 // Ringing sounds stop where they fall below what 8 bits keep, or here.
 constexpr double RING_SECONDS = 1.5;
+// How long a sound is rendered to measure its energy.
+constexpr double ENERGY_SECONDS = 1.5;
 constexpr int FADE_OUT = 84;  // 5 ms where a ringing sound is cut short
 
 void render(fluid_synth_t* synth, std::vector<float>& out, size_t frames) {
@@ -135,7 +142,10 @@ void kar_synth_close(KarSynth* synth) {
     delete synth;
 }
 
-KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames) {
+namespace {
+
+// Silences the synthesizer and strikes the sound at full velocity and volume.
+void strike(KarSynth* k, const KarSound& sound) {
     // Each program keeps a channel of its own where it can: a SoundFont
     // loaded as used keeps an instrument's samples decoded while a channel
     // has it selected.
@@ -150,6 +160,34 @@ KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames
     fluid_synth_cc(k->synth, chan, 7, 127);
     fluid_synth_cc(k->synth, chan, 11, 127);
     for (int key : sound.keys) fluid_synth_noteon(k->synth, chan, key, 127);
+}
+
+}  // namespace
+
+double kar_synth_energy(KarSynth* k, const KarSound& sound, double seconds) {
+    std::vector<double>& sums = k->energy[{sound.drums, sound.program, sound.keys}];
+    if (sums.empty()) {
+        strike(k, sound);
+        std::vector<float> x;
+        render(k->synth, x, size_t(ENERGY_SECONDS * KAR_SAMPLE_RATE));
+        double sum = 0;
+        for (size_t at = 0; at + WINDOW <= x.size(); at += WINDOW) {
+            for (size_t i = at; i < at + WINDOW; ++i) sum += double(x[i]) * x[i];
+            sums.push_back(sum);
+        }
+    }
+    double windows = std::max(0.0, seconds * KAR_SAMPLE_RATE / WINDOW);
+    size_t whole = static_cast<size_t>(windows);
+    if (whole < sums.size()) {
+        double before = whole ? sums[whole - 1] : 0;
+        return before + (windows - double(whole)) * (sums[whole] - before);
+    }
+    double last = sums.size() > 1 ? sums.back() - sums[sums.size() - 2] : 0;
+    return sums.back() + (windows - double(sums.size())) * last;
+}
+
+KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames) {
+    strike(k, sound);
 
     KarSample out;
     std::vector<float> x;

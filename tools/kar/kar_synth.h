@@ -30,3 +30,9 @@ struct KarSample {
 // Sustained instruments get a loop; the others ring out to silence (at most
 // a second and a half).
 KarSample kar_synth_render(KarSynth* synth, const KarSound& sound, size_t max_frames);
+
+// How much sound the sound makes, struck at full velocity and volume and
+// held for seconds: the sum of its squared samples (full scale 1) at the
+// render rate. Each sound is rendered once a run; a note held longer than
+// the rendering keeps its last loudness.
+double kar_synth_energy(KarSynth* synth, const KarSound& sound, double seconds);
