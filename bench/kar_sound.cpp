@@ -12,7 +12,8 @@
 //
 //   bench_kar_sound [--soundfont FILE] [--wav DIR] [--parts] [--group NAME] FILE.mid...
 // --parts adds a line per file: each band channel's loudness against its
-// MIDI channel's in the file's own mix, and how much the file rendered with
+// MIDI channel's in the file's own mix and its chroma against that channel
+// alone, and how much the file rendered with
 // only the module's four MIDI channels sounds like all of it.
 // Each --group names the files after it; the means are given per group.
 #include <fcntl.h>
@@ -285,7 +286,9 @@ struct Result {
 
 
 // Each band channel's loudness against its MIDI channel's in the file (dB,
-// both as shares of their whole mix), and how much the MIDI file sounds like
+// both as shares of their whole mix) and how much the channel alone sounds
+// like its MIDI channel alone (chroma, its own best alignment), and how much
+// the MIDI file sounds like
 // itself with only the module's four channels kept: what the choice of
 // channels allows at best.
 std::string parts_report(const std::string& soundfont, const std::string& midi,
@@ -301,16 +304,76 @@ std::string parts_report(const std::string& soundfont, const std::string& midi,
         kept[size_t(p.midi_channel)] = true;
         std::vector<bool> one(16);
         one[size_t(p.midi_channel)] = true;
-        double own = rms(render_module(music.module, Heard::CHANNEL, p.mod_channel - 1)) / module_rms;
-        double file = rms(render_channels(soundfont, midi, one)) / midi_rms;
-        std::snprintf(text, sizeof text, "%s%d %s %+.1f dB", out.empty() ? "" : "; ",
-                      p.mod_channel, p.role.c_str(), 20 * std::log10(own / file));
+        std::vector<float> own = render_module(music.module, Heard::CHANNEL, p.mod_channel - 1);
+        std::vector<float> file = render_channels(soundfont, midi, one);
+        double level = rms(own) / module_rms / (rms(file) / midi_rms), alike = 0;
+        best_shift(frames_of(file), own, &alike);
+        std::snprintf(text, sizeof text, "%s%d %s %+.1f dB %.2f", out.empty() ? "" : "; ",
+                      p.mod_channel, p.role.c_str(), 20 * std::log10(level), alike);
         out += text;
     }
     double ceiling = 0;
     best_shift(ref, render_channels(soundfont, midi, kept), &ceiling);
     std::snprintf(text, sizeof text, "; the four MIDI channels alone %.3f", ceiling);
     return out + text;
+}
+
+// Whether the band could be replayed from samples of whole bars (four
+// quarter notes): how many bars the band plays, how many of them differ
+// (every note of every channel but the tune's, its start, length, key and
+// velocity, and the bar's length in time), with the drums and without
+// them, and how long the distinct ones last against the room a module has
+// for samples at its rate (the 448 KiB cap less its header and patterns).
+std::string bars_report(const MidiFile& midi, const KarMusic& music) {
+    if (midi.ticks_per_quarter == 0) return "";
+    int tune = music.parts[3].midi_channel;
+    uint32_t bar = 4u * midi.ticks_per_quarter;
+    uint32_t end = midi.end_tick;
+    for (const MidiNote& n : midi.notes) end = std::max(end, n.end);
+    size_t bars = end / bar + 1;
+    std::vector<std::vector<uint64_t>> with(bars), without(bars);
+    for (const MidiNote& n : midi.notes) {
+        if (n.channel == tune) continue;
+        size_t b = n.start / bar;
+        uint64_t note = uint64_t(n.channel) << 56 | uint64_t(n.key) << 48 |
+                        uint64_t(n.velocity) << 40 | uint64_t(n.start - b * bar) << 20 |
+                        std::min<uint64_t>(n.end - n.start, 0xFFFFF);
+        with[b].push_back(note);
+        if (n.channel != MIDI_DRUM_CHANNEL) without[b].push_back(note);
+    }
+    auto seconds = [&](size_t b) {
+        return midi_seconds_at(midi, uint32_t((b + 1) * bar)) - midi_seconds_at(midi, uint32_t(b * bar));
+    };
+    auto distinct = [&](std::vector<std::vector<uint64_t>>& of, int* count, double* lasting) {
+        std::vector<std::pair<std::vector<uint64_t>, long>> seen;
+        *count = 0;
+        *lasting = 0;
+        for (size_t b = 0; b < bars; ++b) {
+            if (of[b].empty()) continue;
+            std::sort(of[b].begin(), of[b].end());
+            std::pair<std::vector<uint64_t>, long> key{of[b], std::lround(seconds(b) * 1000)};
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+            seen.push_back(key);
+            ++*count;
+            *lasting += seconds(b);
+        }
+    };
+    int played = 0;
+    for (size_t b = 0; b < bars; ++b) played += !with[b].empty();
+    int n_with = 0, n_without = 0;
+    double s_with = 0, s_without = 0;
+    distinct(with, &n_with, &s_with);
+    distinct(without, &n_without, &s_without);
+    // Patterns: one past the highest in the order table.
+    int patterns = 0;
+    for (size_t i = 952; i < 1080 && i < music.module.size(); ++i)
+        patterns = std::max(patterns, music.module[i] + 1);
+    double room = (448.0 * 1024 - 1084 - 1024.0 * patterns) / (3546894.6 / 214);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "; bars %d, distinct %d (%.0f s), without the drums %d (%.0f s); room %.0f s",
+                  played, n_with, s_with, n_without, s_without, room);
+    return text;
 }
 
 struct Sound {
@@ -335,7 +398,12 @@ Sound compare(const std::string& soundfont, const std::string& midi, const std::
     s.band = similarity(c, shifted_frames(render_module(music.module, Heard::BAND), s.shift,
                                           c.size()));
     s.compared = true;
-    if (parts) s.parts = parts_report(soundfont, midi, c, music);
+    if (parts) {
+        MidiFile file;
+        std::string error;
+        s.parts = parts_report(soundfont, midi, c, music);
+        if (midi_read(read_all(midi), &file, &error)) s.parts += bars_report(file, music);
+    }
     return s;
 }
 

@@ -318,7 +318,9 @@ TEST(KarMusic, DrumsMappedAndSamplesWithinTheModulesBudget) {
     std::stable_sort(midi.notes.begin(), midi.notes.end(),
                      [](const MidiNote& a, const MidiNote& b) { return a.start < b.start; });
 
-    std::vector<KarPart> parts = kar_arrange(midi, TUNE_CHANNEL, 31);
+    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    ASSERT_NE(synth, nullptr) << error;
+    std::vector<KarPart> parts = kar_arrange(synth, midi, TUNE_CHANNEL, 31);
     size_t sounds = 0;
     for (const KarPart& p : parts) sounds += p.sounds.size();
     EXPECT_LE(sounds, 31u);
@@ -335,8 +337,6 @@ TEST(KarMusic, DrumsMappedAndSamplesWithinTheModulesBudget) {
     EXPECT_EQ(parts[0].role, "bass");
     EXPECT_EQ(parts[0].instrument, "Electric Bass (finger)");
 
-    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
-    ASSERT_NE(synth, nullptr) << error;
     KarMusic music;
     KarMusicOptions options;
     options.melody_channel = TUNE_CHANNEL;

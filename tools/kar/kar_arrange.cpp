@@ -23,6 +23,8 @@ constexpr size_t BAND_MIN_NOTES = 8;
 // below C4 plays the bass as well as its chords.
 constexpr int BASS_HIGHEST_MEDIAN = 52;
 constexpr int SHARED_BASS_HIGHEST_MEDIAN = 59;
+// Long enough for any drum of a General MIDI kit to have rung out.
+constexpr double DRUM_RING_SECONDS = 1.5;
 
 struct ChannelNotes {
     std::vector<MidiNote> notes;
@@ -352,20 +354,17 @@ ChannelNotes under_the_top(const ChannelNotes& ch) {
 
 // How much of the file's sound a channel's notes make: each note's energy
 // as the SoundFont renders its instrument (at the nearest of every sixth
-// key, at full velocity, held as long as the note), times the square of its
-// amplitude in the mix. Without a synthesizer every instrument counts as
-// equally loud and a note's energy is its length.
+// key, at full velocity, held as long as the note; a drum rings out
+// whatever its length, as FluidSynth plays it), times the square of its
+// amplitude in the mix.
 double loudness(KarSynth* synth, const KarClock& clock, const ChannelNotes& ch, bool drums) {
     double sum = 0;
     for (size_t i = 0; i < ch.notes.size(); ++i) {
         const MidiNote& n = ch.notes[i];
-        double seconds = kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
-        double energy = seconds;
-        if (synth) {
-            int key = drums ? n.key : std::clamp((n.key + 3) / 6 * 6, 0, 127);
-            energy = kar_synth_energy(synth, {drums, ch.program, {key}}, seconds);
-        }
-        sum += ch.gains[i] * ch.gains[i] * energy;
+        double seconds = drums ? DRUM_RING_SECONDS
+                               : kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
+        int key = drums ? n.key : std::clamp((n.key + 3) / 6 * 6, 0, 127);
+        sum += ch.gains[i] * ch.gains[i] * kar_synth_energy(synth, {drums, ch.program, {key}}, seconds);
     }
     return sum;
 }
@@ -414,8 +413,8 @@ double kar_seconds(const KarClock& clock, double tick) {
     return clock.seconds[i] + (tick - clock.ticks[i]) * clock.seconds_per_tick[i];
 }
 
-std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget,
-                                 KarSynth* synth) {
+std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melody_channel,
+                                 int sample_budget) {
     KarClock clock = kar_clock_of(midi);
     std::vector<ChannelNotes> channels = notes_by_channel(midi);
     std::vector<KarPart> parts(4);

@@ -39,6 +39,6 @@ struct KarPart {
 // the parts need stay within budget (the module's 31). Where the band has
 // more parts than the module's three channels, those that make the most of
 // the file's sound are kept, each one's loudness measured with the
-// synthesizer's instruments (without one, by the notes' lengths and levels).
-std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget,
-                                 KarSynth* synth = nullptr);
+// synthesizer's instruments.
+std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melody_channel,
+                                 int sample_budget);
