@@ -1,7 +1,8 @@
 // The band's three module channels when the file has more parts than that:
 // the parts that make the most of the file's sound get them, their loudness
 // measured from the SoundFont's own instruments, whatever their roles, their
-// number of notes or how long they sound.
+// number of notes or how long they sound; the parts left over are heard in
+// the harmony channel's chords, sampled with every instrument in them.
 #include "kar_arrange.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,48 @@ TEST(KarArrange, TheBandChannelsGoToThePartsThatMakeMostOfTheSound) {
     }
 }
 
+bool holds(const KarSound& sound, int program) {
+    return std::find(sound.programs.begin(), sound.programs.end(), program) !=
+           sound.programs.end();
+}
+
+TEST(KarArrange, PartsLeftOverAreHeardInTheHarmonysChords) {
+    // Bass, drums and a loud distorted guitar take the three channels;
+    // strings holding each bar's chord and a softer organ on every beat are
+    // left over and join the guitar's chords.
+    MidiFile midi = song_of({{0, 33, 110, 110, false},
+                             {1, 30, 120, 120, false},
+                             {2, 48, 80, 100, true},
+                             {4, 16, 45, 90, false},
+                             {9, -1, 120, 127, false}});
+    std::vector<KarPart> parts = kar_arrange(synth(), midi, TUNE, 31);
+    EXPECT_EQ(kept_channels(parts), (std::vector<int>{0, 1, 9}));
+    const KarPart& harmony = parts[2];
+    EXPECT_EQ(harmony.midi_channel, 1);
+    EXPECT_EQ(harmony.role, "chords");
+    for (const char* name : {"Distortion Guitar", "String Ensemble 1", "Drawbar Organ"})
+        EXPECT_NE(harmony.instrument.find(name), std::string::npos) << harmony.instrument;
+    // A strike on the bar holds the guitar's chord and the strings' in one
+    // sound, a strike on another beat the guitar's and the organ's.
+    bool bar = false, beat = false;
+    for (const KarEvent& e : harmony.events) {
+        const KarSound& sound = harmony.sounds[size_t(e.sound)];
+        EXPECT_TRUE(holds(sound, 30)) << "at " << e.start << " s";
+        bool on_bar = e.tick % (4 * Q) == 0;
+        if (on_bar) bar = bar || holds(sound, 48);
+        if (!on_bar) beat = beat || holds(sound, 16);
+        EXPECT_EQ(sound.programs.size(), sound.keys.size());
+        EXPECT_LE(sound.keys.size(), 6u);
+    }
+    EXPECT_TRUE(bar);
+    EXPECT_TRUE(beat);
+    // One event a beat: notes struck together are one strike.
+    EXPECT_EQ(harmony.events.size(), size_t(BARS * 4));
+    size_t sounds = 0;
+    for (const KarPart& p : parts) sounds += p.sounds.size();
+    EXPECT_LE(sounds, 31u);
+}
+
 TEST(KarArrange, AHeldSoundsEnergyGrowsWithItsLengthAStruckOnesDoesNot) {
     KarSound organ{false, 19, {60}}, kick{true, 0, {36}};
     double organ_1 = kar_synth_energy(synth(), organ, 1.0);
@@ -139,6 +182,13 @@ TEST(KarArrange, AHeldSoundsEnergyGrowsWithItsLengthAStruckOnesDoesNot) {
     EXPECT_LT(kick_3 / kick_1, 1.05);
     // Measured once, the same again.
     EXPECT_EQ(kar_synth_energy(synth(), organ, 1.0), organ_1);
+    // A sound of several instruments plays each key in its own: an organ
+    // and a celesta together sound as the two apart, not as two organs.
+    KarSound both{false, 19, {60, 72}, {19, 8}}, celesta{false, 8, {72}},
+        organs{false, 19, {60, 72}};
+    double apart = organ_3 + kar_synth_energy(synth(), celesta, 3.0);
+    EXPECT_NEAR(kar_synth_energy(synth(), both, 3.0) / apart, 1.0, 0.35);
+    EXPECT_GT(kar_synth_energy(synth(), organs, 3.0) / apart, 1.5);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ constexpr double TOGETHER_SECONDS = 0.03;
 constexpr double TUNE_TOGETHER_SECONDS = 0.008;
 constexpr size_t CHORD_KEYS = 4;
 constexpr int CHORD_SPAN = 24;
+// A chord of several channels: at most this many notes, this wide.
+constexpr size_t HARMONY_KEYS = 6;
+constexpr int HARMONY_SPAN = 36;
 constexpr size_t DRUM_KEYS = 3;
 constexpr int DRUM_BUDGET = 12;
 // A channel with fewer notes is no part of the band.
@@ -181,6 +184,27 @@ std::vector<int> choose_sounds(const std::vector<std::vector<int>>& sets,
     return chosen;
 }
 
+// A part's sounds and events: the shapes its strikes use most kept as
+// sounds within budget (sound_of makes each one), every strike an event of
+// its own shape or the nearest kept, at its root. A part whose sounds are
+// all single notes plays a "harmony" line rather than chords.
+template <typename SoundOf>
+void add_sounds(KarPart& part, const std::vector<Strike>& strikes,
+                const std::vector<std::vector<int>>& shapes, const std::vector<double>& weights,
+                const std::vector<int>& roots, int budget, SoundOf sound_of) {
+    std::vector<std::vector<int>> kept;
+    std::vector<int> chosen = choose_sounds(shapes, weights, budget, &kept);
+    bool chords = false;
+    for (const std::vector<int>& shape : kept) {
+        part.sounds.push_back(sound_of(shape));
+        chords = chords || shape.size() > 1;
+    }
+    if (!chords) part.role = "harmony";
+    for (size_t i = 0; i < strikes.size(); ++i)
+        part.events.push_back(event_of(strikes[i], chosen[i], roots[i]));
+    if (!roots.empty()) place_notes(part, roots);
+}
+
 // A pitched part: one key a strike (the highest or the lowest) or chords.
 enum class Voicing { HIGHEST, LOWEST, CHORDS };
 
@@ -213,17 +237,79 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
         shapes.push_back(shape);
         weights.push_back(s.end - s.start);
     }
-    std::vector<std::vector<int>> kept;
-    std::vector<int> chosen = choose_sounds(shapes, weights, budget, &kept);
-    bool chords = false;
-    for (const std::vector<int>& shape : kept) {
-        part.sounds.push_back({false, ch.program, shape});
-        chords = chords || shape.size() > 1;
+    add_sounds(part, strikes, shapes, weights, roots, budget, [&](const std::vector<int>& shape) {
+        return KarSound{false, ch.program, shape};
+    });
+    if (voicing != Voicing::CHORDS) part.role = role;
+    return part;
+}
+
+// The harmony of several channels on one module channel: the notes of all
+// of them struck together make one sound, each note in its own channel's
+// instrument, so that the parts no channel of their own is left for are
+// heard within the chords. A note cuts the one before, whichever channel it
+// came from, as on any module channel.
+KarPart harmony_part(const KarClock& clock, const std::vector<const ChannelNotes*>& sources,
+                     int channel, int budget) {
+    KarPart part;
+    part.role = "chords";
+    part.midi_channel = channel;
+    struct Note {
+        double start, end, gain;
+        uint32_t tick;
+        int program, key;
+    };
+    std::vector<Note> notes;
+    for (const ChannelNotes* ch : sources) {
+        part.instrument += std::string(part.instrument.empty() ? "" : " + ") +
+                           midi_program_name(ch->program);
+        for (size_t i = 0; i < ch->notes.size(); ++i) {
+            const MidiNote& n = ch->notes[i];
+            notes.push_back({kar_seconds(clock, n.start), kar_seconds(clock, n.end), ch->gains[i],
+                             n.start, ch->program, n.key});
+        }
     }
-    if (voicing == Voicing::CHORDS && !chords) part.role = "harmony";
-    for (size_t i = 0; i < strikes.size(); ++i)
-        part.events.push_back(event_of(strikes[i], chosen[i], roots[i]));
-    if (!roots.empty()) place_notes(part, roots);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Note& a, const Note& b) { return a.start < b.start; });
+    // A sound's notes as numbers: program and distance above the lowest.
+    std::vector<Strike> strikes;
+    std::vector<std::vector<int>> shapes;
+    std::vector<double> weights;
+    std::vector<int> roots;
+    for (size_t i = 0, j = 0; i < notes.size(); i = j) {
+        Strike s{notes[i].start, notes[i].start, 0, {}, notes[i].tick};
+        std::vector<const Note*> chord;
+        for (j = i; j < notes.size() && notes[j].start - s.start <= TOGETHER_SECONDS; ++j) {
+            s.end = std::max(s.end, notes[j].end);
+            s.gain = std::max(s.gain, notes[j].gain);
+            bool again = std::any_of(chord.begin(), chord.end(), [&](const Note* n) {
+                return n->program == notes[j].program && n->key == notes[j].key;
+            });
+            if (!again) chord.push_back(&notes[j]);
+        }
+        // The loudest notes where there are more than a sound holds.
+        std::stable_sort(chord.begin(), chord.end(),
+                         [](const Note* a, const Note* b) { return a->gain > b->gain; });
+        if (chord.size() > HARMONY_KEYS) chord.resize(HARMONY_KEYS);
+        int root = 127;
+        for (const Note* n : chord) root = std::min(root, n->key);
+        std::vector<int> shape;
+        for (const Note* n : chord)
+            if (n->key - root <= HARMONY_SPAN) shape.push_back(n->program * 128 + n->key - root);
+        std::sort(shape.begin(), shape.end());
+        strikes.push_back(s);
+        shapes.push_back(shape);
+        weights.push_back(s.end - s.start);
+        roots.push_back(root);
+    }
+    add_sounds(part, strikes, shapes, weights, roots, budget, [](const std::vector<int>& shape) {
+        KarSound sound{false, shape.empty() ? 0 : shape.front() / 128, {}};
+        for (int code : shape) {
+            sound.keys.push_back(code % 128);
+            sound.programs.push_back(code / 128);
+        }
+        return sound;
+    });
     return part;
 }
 
@@ -436,6 +522,10 @@ std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melo
     std::vector<double> share(MIDI_CHANNELS + 1);
     for (int c : band) share[c] = loudness(synth, clock, sources[c], c == MIDI_DRUM_CHANNEL);
     std::stable_sort(band.begin(), band.end(), [&](int a, int b) { return share[a] > share[b]; });
+    // The pitched parts left without a channel join the harmony.
+    std::vector<int> left;
+    for (size_t i = 3; i < band.size(); ++i)
+        if (band[i] != MIDI_DRUM_CHANNEL) left.push_back(band[i]);
     if (band.size() > 3) band.resize(3);
 
     int bass = -1;
@@ -474,12 +564,20 @@ std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melo
     std::vector<int> free_channels = {2};
     if (!drums) free_channels.push_back(1);
     if (bass < 0) free_channels.push_back(0);
-    for (size_t i = 0; i < free_channels.size() && i < band.size(); ++i) {
+    size_t used = std::min(free_channels.size(), band.size());
+    for (size_t i = 0; i < used; ++i) {
         int share_of_budget = budget / int(free_channels.size() - i);
         int c = band[i];
+        int midi_channel = c == UNDER ? melody_channel : c;
         KarPart& p = parts[free_channels[i]];
-        p = pitched_part(clock, sources[c], c == UNDER ? melody_channel : c, "chords",
-                         Voicing::CHORDS, share_of_budget);
+        if (i + 1 == used && !left.empty()) {
+            std::vector<const ChannelNotes*> harmony = {&sources[c]};
+            for (int l : left) harmony.push_back(&sources[l]);
+            p = harmony_part(clock, harmony, midi_channel, share_of_budget);
+        } else {
+            p = pitched_part(clock, sources[c], midi_channel, "chords", Voicing::CHORDS,
+                             share_of_budget);
+        }
         budget -= int(p.sounds.size());
     }
     return parts;

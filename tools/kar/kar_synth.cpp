@@ -17,7 +17,8 @@ struct KarSynth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     // By sound: the energy up to the end of each window of its rendering.
-    std::map<std::tuple<bool, int, std::vector<int>>, std::vector<double>> energy;
+    std::map<std::tuple<bool, int, std::vector<int>, std::vector<int>>, std::vector<double>>
+        energy;
 };
 
 namespace {
@@ -144,28 +145,39 @@ void kar_synth_close(KarSynth* synth) {
 
 namespace {
 
-// Silences the synthesizer and strikes the sound at full velocity and volume.
-void strike(KarSynth* k, const KarSound& sound) {
-    // Each program keeps a channel of its own where it can: a SoundFont
-    // loaded as used keeps an instrument's samples decoded while a channel
-    // has it selected.
-    fluid_synth_all_sounds_off(k->synth, -1);
+// The synthesizer channel a program plays on, its volume full. Each program
+// keeps a channel of its own where it can: a SoundFont loaded as used keeps
+// an instrument's samples decoded while a channel has it selected.
+int channel_for(KarSynth* k, bool drums, int program) {
     int chan = MIDI_DRUM_CHANNEL;
-    if (!sound.drums) {
-        chan = sound.program % (MIDI_CHANNELS - 1);
+    if (!drums) {
+        chan = program % (MIDI_CHANNELS - 1);
         if (chan >= MIDI_DRUM_CHANNEL) ++chan;
         fluid_synth_bank_select(k->synth, chan, 0);
-        fluid_synth_program_change(k->synth, chan, sound.program);
+        fluid_synth_program_change(k->synth, chan, program);
     }
     fluid_synth_cc(k->synth, chan, 7, 127);
     fluid_synth_cc(k->synth, chan, 11, 127);
-    for (int key : sound.keys) fluid_synth_noteon(k->synth, chan, key, 127);
+    return chan;
+}
+
+// Silences the synthesizer and strikes the sound at full velocity.
+void strike(KarSynth* k, const KarSound& sound) {
+    fluid_synth_all_sounds_off(k->synth, -1);
+    for (size_t i = 0; i < sound.keys.size(); ++i) {
+        int program = i < sound.programs.size() ? sound.programs[i] : sound.program;
+        // A note struck after a program change plays that program, even
+        // where two programs share a channel.
+        int chan = channel_for(k, sound.drums, program);
+        fluid_synth_noteon(k->synth, chan, sound.keys[i], 127);
+    }
 }
 
 }  // namespace
 
 double kar_synth_energy(KarSynth* k, const KarSound& sound, double seconds) {
-    std::vector<double>& sums = k->energy[{sound.drums, sound.program, sound.keys}];
+    std::vector<double>& sums =
+        k->energy[{sound.drums, sound.program, sound.keys, sound.programs}];
     if (sums.empty()) {
         strike(k, sound);
         std::vector<float> x;

@@ -19,6 +19,9 @@ struct KarSound {
     bool drums = false;     // the drum kit (bank 128) instead of a program
     int program = 0;        // General MIDI program 0..127
     std::vector<int> keys;  // MIDI keys struck together
+    // A chord of several instruments: each key's own program (empty: every
+    // key plays program).
+    std::vector<int> programs = {};
 };
 
 struct KarSample {
