@@ -1,4 +1,5 @@
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "desktop_config.h"
 #include "kar_commands.h"
 #include "lyric_clock.h"
 #include "tool_files.h"
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CATALOGUE = "Cantovo.CAT";
+constexpr const char* CONFIG = "Cantovo.CFG";
 constexpr const char* FONTS[] = {"ASC8x16.FNT", "GBC16x16.FNT"};
 // The catalogue reads lines in pieces of 254; a title leaves room for the name.
 constexpr size_t CATALOGUE_TITLE_BYTES = 200;
@@ -27,6 +30,7 @@ std::set<std::string> pending_temps;
 
 void remove_pending_temps() {
     for (const std::string& name : pending_temps) std::remove(name.c_str());
+    pending_temps.clear();
 }
 
 std::string write_temp(const std::string& name, const std::string& bytes) {
@@ -40,20 +44,6 @@ std::string write_temp(const std::string& name, const std::string& bytes) {
 void commit(const std::string& temp, const std::string& name) {
     pending_temps.erase(temp);
     lyt_commit(temp, name);
-}
-
-bool readable(const std::string& name, std::string* error) {
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        *error = std::string("cannot read it: ") + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    if (fs::is_directory(name)) {
-        *error = "is a folder";
-        return false;
-    }
-    return true;
 }
 
 std::string lower(std::string text) {
@@ -122,9 +112,23 @@ std::string read_catalogue(const Folder& folder) {
     return fs::exists(path, ec) ? lyt_read_file(path) : "";
 }
 
-void put_fonts(Folder& folder, bool dry_run) {
+// The configuration the desktop player uses, where the folder has none:
+// else the first cantovo there asks on the terminal for a DOS sound device.
+void put_config(const Folder& folder, bool dry_run) {
+    std::string target = folder.path + "/" + CONFIG;
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 || errno != ENOENT) return;
+    if (dry_run)
+        std::printf("would write %s (%s, the desktop player's)\n", target.c_str(), DESKTOP_CONFIG);
+    else
+        commit(write_temp(target, DESKTOP_CONFIG), target);
+}
+
+// What the player needs in a folder besides the songs: fonts, configuration.
+void put_player_files(Folder& folder, bool dry_run) {
     if (folder.fonts_done) return;
     folder.fonts_done = true;
+    put_config(folder, dry_run);
     std::vector<std::string> missing = missing_fonts(folder.path);
     if (missing.empty()) return;
     std::string source = font_folder();
@@ -238,87 +242,164 @@ std::string kar_catalogue_with(const std::string& bytes, const std::string& modu
     return out;
 }
 
-int kar_import(const KarImportRequest& request) {
-    Folder folder;
-    folder.path = request.folder;
-    std::error_code ec;
-    bool folder_exists = fs::is_directory(folder.path, ec);
-    if (!folder_exists && fs::exists(folder.path, ec))
-        lyt_fail("%s is not a folder", folder.path.c_str());
-    if (folder_exists) list_folder(folder);
-    std::string error;
-    KarSynth* synth = kar_synth_open(request.soundfont, &error);
-    if (!synth) lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
-    bool terminal = isatty(STDOUT_FILENO);
-    int converted = 0, failed = 0;
-    for (size_t i = 0; i < request.files.size(); ++i) {
-        const std::string& file = request.files[i];
-        KarSongOptions options = request.song;
-        options.words.stem = kar_stem(file);
-        KarSong song;
-        if (!readable(file, &error) ||
-            !kar_make_song(synth, lyt_read_file(file), options, &song, &error)) {
-            lyt_warn("%s: %s", file.c_str(), error.c_str());
-            failed += 1;
-            continue;
-        }
-        for (const std::string& message : kar_loss_messages(song.words))
-            lyt_warn("%s: %s", file.c_str(), message.c_str());
-        std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(read_catalogue(folder));
-        // The same title in the catalogue is the same song: replaced only
-        // with --force, under its own name.
-        std::string name;
-        bool refused = false;
-        for (const KarCatalogueEntry& entry : entries) {
-            std::string module = lower(entry.module);
-            if (entry.title != cut_title(song.words.title) || module.size() < 5 ||
-                module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
-                continue;
-            if (!request.force) {
-                lyt_warn("%s: %s/%s already holds \"%s\" (--force replaces it)", file.c_str(),
-                         folder.path.c_str(), entry.module.c_str(), entry.title.c_str());
-                refused = true;
-            }
-            name = entry.module.substr(0, entry.module.size() - 4);
-            break;
-        }
-        if (refused) {
-            failed += 1;
-            continue;
-        }
-        if (name.empty())
-            name = kar_song_name(song.words.title, options.words.stem, [&](const std::string& n) {
-                return name_taken(folder, entries, n);
-            });
-        folder.names_this_run.insert(lower(name));
-        std::string module_path = folder.path + "/" + name + ".mod";
-        std::string what =
-            module_path + ": \"" + lyt_console_to_utf8(song.words.title, 0, song.words.losses) +
-            "\", " + std::to_string(song.words.lines.size()) + " lines, " +
-            duration(song.music.seconds) + ", tune from MIDI channel " +
-            std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")";
-        if (request.dry_run) {
-            std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(),
-                        CATALOGUE);
-            put_fonts(folder, true);
-        } else {
-            if (!folder_exists) {
-                fs::create_directories(folder.path, ec);
-                if (ec) lyt_fail("cannot make %s: %s", folder.path.c_str(), ec.message().c_str());
-                folder_exists = true;
-            }
-            put_fonts(folder, false);
-            write_song(folder, name, song);
-            for (const char* ext : {".mod", ".lyr", ".rly"}) folder.names.insert(lower(name) + ext);
-            if (terminal)
-                std::printf("[%zu/%zu] %s -> %s\n", i + 1, request.files.size(), file.c_str(),
-                            what.c_str());
-        }
-        converted += 1;
+namespace {
+
+// A folder the run is to write in, tried with a file made and removed at
+// once: one clear line, rather than each song failing on its first file.
+bool folder_writable(const std::string& path, std::string* error) {
+    std::string probe = path + "/.cantovo-kar-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
     }
-    kar_synth_close(synth);
-    std::printf("%d of %zu files %s %s\n", converted, request.files.size(),
-                request.dry_run ? "would be converted into" : "converted into",
-                request.folder.c_str());
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+struct ImportRun {
+    const KarImportRequest& request;
+    Folder folder;
+    KarSynth* synth = nullptr;
+    bool folder_exists = false;
+    bool terminal = false;
+    bool folder_failed = false;  // the folder could not be made: the run stops
+};
+
+// The song a file makes: false with error set when it cannot be one.
+bool make_song(ImportRun& run, const std::string& file, KarSong* song, std::string* error) {
+    KarSongOptions options = run.request.song;
+    options.words.stem = kar_stem(file);
+    std::string bytes;
+    if (!kar_read_input(file, &bytes, error) ||
+        !kar_make_song(run.synth, bytes, options, song, error))
+        return false;
+    for (const std::string& message : kar_loss_messages(song->words))
+        lyt_warn("%s: %s", file.c_str(), message.c_str());
+    return true;
+}
+
+// The name a song takes in the folder: a song of the same title in the
+// catalogue is the same song, replaced only with --force, under its own
+// name. "" with error set when it is refused.
+std::string song_name(ImportRun& run, const std::string& file, const KarSong& song,
+                      std::string* error) {
+    Folder& folder = run.folder;
+    std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(read_catalogue(folder));
+    for (const KarCatalogueEntry& entry : entries) {
+        std::string module = lower(entry.module);
+        if (entry.title != cut_title(song.words.title) || module.size() < 5 ||
+            module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
+            continue;
+        if (!run.request.force) {
+            *error = folder.path + "/" + entry.module + " already holds \"" + entry.title +
+                     "\" (--force replaces it)";
+            return "";
+        }
+        return entry.module.substr(0, entry.module.size() - 4);
+    }
+    return kar_song_name(song.words.title, kar_stem(file),
+                         [&](const std::string& n) { return name_taken(folder, entries, n); });
+}
+
+// One file made into a song and written; false with error set when it
+// failed, which is this file's alone unless the folder could not be made.
+bool import_one(ImportRun& run, size_t index, std::string* error) {
+    const KarImportRequest& request = run.request;
+    Folder& folder = run.folder;
+    const std::string& file = request.files[index];
+    KarSong song;
+    if (!make_song(run, file, &song, error)) return false;
+    std::string name = song_name(run, file, song, error);
+    if (name.empty()) return false;
+    folder.names_this_run.insert(lower(name));
+    std::string module_path = folder.path + "/" + name + ".mod";
+    std::string verses = kar_verse_note(song.words, request.song);
+    std::string what = module_path + ": \"" +
+                       lyt_console_to_utf8(song.words.title, 0, song.words.losses) + "\", " +
+                       std::to_string(song.words.lines.size()) + " lines, " +
+                       duration(song.music.seconds) + ", tune from MIDI channel " +
+                       std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")" +
+                       (verses.empty() ? "" : "; " + verses);
+    if (request.dry_run) {
+        std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(), CATALOGUE);
+        put_player_files(folder, true);
+        return true;
+    }
+    if (!run.folder_exists) {
+        std::error_code ec;
+        fs::create_directories(folder.path, ec);
+        if (ec) {
+            *error = "cannot make " + folder.path + ": " + ec.message();
+            run.folder_failed = true;
+            return false;
+        }
+        run.folder_exists = true;
+    }
+    put_player_files(folder, false);
+    write_song(folder, name, song);
+    for (const char* ext : {".mod", ".lyr", ".rly"}) folder.names.insert(lower(name) + ext);
+    if (run.terminal)
+        std::printf("[%zu/%zu] %s -> %s\n", index + 1, request.files.size(), file.c_str(),
+                    what.c_str());
+    else if (!verses.empty())
+        std::printf("%s: %s\n", file.c_str(), verses.c_str());
+    return true;
+}
+
+// The last line: how many songs the run made, and where.
+void print_summary(const ImportRun& run, int converted) {
+    const KarImportRequest& request = run.request;
+    size_t files = request.files.size();
+    const char* folder = request.folder.c_str();
+    if (request.dry_run)
+        std::printf("%d of %zu files would be converted into %s\n", converted, files, folder);
+    else if (run.folder_exists)
+        std::printf("%d of %zu files converted into %s\n", converted, files, folder);
+    else
+        std::printf("%d of %zu files converted; %s not made\n", converted, files, folder);
+}
+
+}  // namespace
+
+int kar_import(const KarImportRequest& request) {
+    ImportRun run{request, {}};
+    run.folder.path = request.folder;
+    std::error_code ec;
+    run.folder_exists = fs::is_directory(run.folder.path, ec);
+    if (!run.folder_exists && fs::exists(run.folder.path, ec))
+        lyt_fail("%s is not a folder", run.folder.path.c_str());
+    std::string error;
+    if (run.folder_exists && !request.dry_run && !folder_writable(run.folder.path, &error)) {
+        lyt_warn("cannot write in %s: %s", run.folder.path.c_str(), error.c_str());
+        print_summary(run, 0);
+        return 1;
+    }
+    if (run.folder_exists) list_folder(run.folder);
+    if (!kar_check_input(request.soundfont, &error) ||
+        !(run.synth = kar_synth_open(request.soundfont, &error)))
+        lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
+    run.terminal = isatty(STDOUT_FILENO);
+    int converted = 0, failed = 0;
+    for (size_t i = 0; i < request.files.size() && !run.folder_failed; ++i) {
+        // What fails on the way, in the module's check as the player steps
+        // it or in a write into the folder, is this file's failure alone:
+        // its temporary files go, and the run goes on with the next.
+        bool imported = false;
+        if (!lyt_try([&] { imported = import_one(run, i, &error); }, &error))
+            remove_pending_temps();
+        if (imported) {
+            converted += 1;
+            continue;
+        }
+        failed += 1;
+        if (run.folder_failed)
+            lyt_warn("%s", error.c_str());
+        else
+            lyt_warn("%s: %s", request.files[i].c_str(), error.c_str());
+    }
+    kar_synth_close(run.synth);
+    print_summary(run, converted);
     return failed ? 1 : 0;
 }

@@ -138,8 +138,12 @@ bool check_module(const MidiFile& midi, const KarClock& clock, const KarGrid& gr
     request.module_name = name;
     request.channel = TUNE;
     request.rate = static_cast<uint32_t>(KAR_FRAME_RATE);
-    TimeScan scan = time_scan(request);
+    // The scan ends in lyt_fail where the player would refuse the module;
+    // the file to check it in goes either way.
+    TimeScan scan;
+    bool scanned = lyt_try([&] { scan = time_scan(request); }, error);
     unlink(name.c_str());
+    if (!scanned) return false;
     out->seconds = scan.song_end_frame / KAR_FRAME_RATE;
 
     std::vector<double> starts;

@@ -244,6 +244,13 @@ bool midi_read(const std::string& bytes, MidiFile* out, std::string* error) {
         *error = "a chunk header is cut off";
         return false;
     }
+    // Fewer tracks than the header declares: the file was cut off between
+    // two chunks, and what the missing tracks played would be lost unsaid.
+    if (track > 0 && track < declared_tracks) {
+        *error = "the file is cut off: " + std::to_string(track) + " of the " +
+                 std::to_string(declared_tracks) + " tracks its header declares";
+        return false;
+    }
     out->track_count = track;
     if (track == 0) {
         *error = "no tracks";

@@ -13,6 +13,13 @@
 namespace {
 
 const char* program = "cantovo";
+// How many lyt_try calls are running: a failure then unwinds to the
+// innermost instead of ending the program.
+int tries = 0;
+
+struct TriedFailure {
+    std::string message;
+};
 
 void vprint(const char* fmt, va_list ap) {
     std::fflush(stdout);
@@ -73,9 +80,35 @@ void lyt_set_program(const char* name) {
 void lyt_fail(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
+    if (tries > 0) {
+        va_list copy;
+        va_copy(copy, ap);
+        int length = std::vsnprintf(nullptr, 0, fmt, copy);
+        va_end(copy);
+        std::string message(length > 0 ? size_t(length) : 0, '\0');
+        std::vsnprintf(message.data(), message.size() + 1, fmt, ap);
+        va_end(ap);
+        throw TriedFailure{message};
+    }
     vprint(fmt, ap);
     va_end(ap);
     std::exit(1);
+}
+
+bool lyt_try(const std::function<void()>& body, std::string* message) {
+    ++tries;
+    try {
+        body();
+    } catch (const TriedFailure& failure) {
+        --tries;
+        *message = failure.message;
+        return false;
+    } catch (...) {
+        --tries;
+        throw;
+    }
+    --tries;
+    return true;
 }
 
 void lyt_warn(const char* fmt, ...) {

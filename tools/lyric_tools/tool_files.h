@@ -1,13 +1,20 @@
 // Whole-file reads, writes that never leave a half-written file, and the
 // lyric tools' one-line failure messages.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 // The name the messages start with ("cantovo-lrc"); set first thing in main.
 void lyt_set_program(const char* name);
-// Prints "<program>: <message>" on standard error and exits with 1.
+// Prints "<program>: <message>" on standard error and exits with 1; inside
+// lyt_try it ends only that call instead.
 [[noreturn]] void lyt_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Runs body; when a lyt_fail ends it, returns false with the message
+// (without the program's name) in message, printing nothing. A tool that
+// works through several files uses it to make one file's failure that
+// file's alone.
+bool lyt_try(const std::function<void()>& body, std::string* message);
 // A mistake on the command line: the message and a pointer to --help, exit 1.
 [[noreturn]] void lyt_usage_error(const std::string& what);
 // The words of the command line after the program's name, less the first,
