@@ -13,6 +13,7 @@
 
 #include "kar_music.h"
 #include "support/smf_fixture.h"
+#include "support/soundfont_once.h"
 
 namespace {
 
@@ -66,16 +67,6 @@ std::vector<int> kept_channels(const std::vector<KarPart>& parts) {
     return kept;
 }
 
-KarSynth* synth() {
-    static KarSynth* s = [] {
-        std::string error;
-        KarSynth* opened = kar_synth_open(CANTOVO_SOUNDFONT, &error);
-        EXPECT_NE(opened, nullptr) << error;
-        return opened;
-    }();
-    return s;
-}
-
 TEST(KarArrange, TheBandChannelsGoToThePartsThatMakeMostOfTheSound) {
     struct Case {
         const char* name;
@@ -111,7 +102,7 @@ TEST(KarArrange, TheBandChannelsGoToThePartsThatMakeMostOfTheSound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<KarPart> parts = kar_arrange(synth(), song_of(c.band), TUNE, 31);
+        std::vector<KarPart> parts = kar_arrange(test_soundfont(), song_of(c.band), TUNE, 31);
         EXPECT_EQ(kept_channels(parts), c.kept);
         EXPECT_EQ(parts[3].midi_channel, TUNE);
         // Drums keep the drum channel's place; a bass program plays the bass.
@@ -141,7 +132,7 @@ TEST(KarArrange, PartsLeftOverAreHeardInTheHarmonysChords) {
                              {2, 48, 80, 100, true},
                              {4, 16, 45, 90, false},
                              {9, -1, 120, 127, false}});
-    std::vector<KarPart> parts = kar_arrange(synth(), midi, TUNE, 31);
+    std::vector<KarPart> parts = kar_arrange(test_soundfont(), midi, TUNE, 31);
     EXPECT_EQ(kept_channels(parts), (std::vector<int>{0, 1, 9}));
     const KarPart& harmony = parts[2];
     EXPECT_EQ(harmony.midi_channel, 1);
@@ -171,24 +162,24 @@ TEST(KarArrange, PartsLeftOverAreHeardInTheHarmonysChords) {
 
 TEST(KarArrange, AHeldSoundsEnergyGrowsWithItsLengthAStruckOnesDoesNot) {
     KarSound organ{false, 19, {60}}, kick{true, 0, {36}};
-    double organ_1 = kar_synth_energy(synth(), organ, 1.0);
-    double organ_3 = kar_synth_energy(synth(), organ, 3.0);
+    double organ_1 = kar_synth_energy(test_soundfont(), organ, 1.0);
+    double organ_3 = kar_synth_energy(test_soundfont(), organ, 3.0);
     EXPECT_GT(organ_1, 0);
     // Held past its rendering, it keeps its last loudness.
     EXPECT_NEAR(organ_3 / organ_1, 3.0, 0.6);
-    double kick_1 = kar_synth_energy(synth(), kick, 1.0);
-    double kick_3 = kar_synth_energy(synth(), kick, 3.0);
+    double kick_1 = kar_synth_energy(test_soundfont(), kick, 1.0);
+    double kick_3 = kar_synth_energy(test_soundfont(), kick, 3.0);
     EXPECT_GT(kick_1, 0);
     EXPECT_LT(kick_3 / kick_1, 1.05);
     // Measured once, the same again.
-    EXPECT_EQ(kar_synth_energy(synth(), organ, 1.0), organ_1);
+    EXPECT_EQ(kar_synth_energy(test_soundfont(), organ, 1.0), organ_1);
     // A sound of several instruments plays each key in its own: an organ
     // and a celesta together sound as the two apart, not as two organs.
     KarSound both{false, 19, {60, 72}, {19, 8}}, celesta{false, 8, {72}},
         organs{false, 19, {60, 72}};
-    double apart = organ_3 + kar_synth_energy(synth(), celesta, 3.0);
-    EXPECT_NEAR(kar_synth_energy(synth(), both, 3.0) / apart, 1.0, 0.35);
-    EXPECT_GT(kar_synth_energy(synth(), organs, 3.0) / apart, 1.5);
+    double apart = organ_3 + kar_synth_energy(test_soundfont(), celesta, 3.0);
+    EXPECT_NEAR(kar_synth_energy(test_soundfont(), both, 3.0) / apart, 1.0, 0.35);
+    EXPECT_GT(kar_synth_energy(test_soundfont(), organs, 3.0) / apart, 1.5);
 }
 
 }  // namespace

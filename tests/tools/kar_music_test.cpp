@@ -14,6 +14,7 @@
 #include "kar_arrange.h"
 #include "onsets.h"
 #include "support/smf_fixture.h"
+#include "support/soundfont_once.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -69,12 +70,7 @@ struct Made {
 };
 
 Made make(const Song& song) {
-    static KarSynth* synth = [] {
-        std::string error;
-        KarSynth* s = kar_synth_open(CANTOVO_SOUNDFONT, &error);
-        EXPECT_NE(s, nullptr) << error;
-        return s;
-    }();
+    KarSynth* synth = test_soundfont();
     Made m;
     KarMusicOptions options;
     options.melody_channel = TUNE_CHANNEL;
