@@ -444,13 +444,16 @@ ChannelNotes under_the_top(const ChannelNotes& ch) {
 // whatever its length, as FluidSynth plays it), times the square of its
 // amplitude in the mix.
 double loudness(KarSynth* synth, const KarClock& clock, const ChannelNotes& ch, bool drums) {
+    std::vector<KarSound> by_key(128);
     double sum = 0;
     for (size_t i = 0; i < ch.notes.size(); ++i) {
         const MidiNote& n = ch.notes[i];
         double seconds = drums ? DRUM_RING_SECONDS
                                : kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
         int key = drums ? n.key : std::clamp((n.key + 3) / 6 * 6, 0, 127);
-        sum += ch.gains[i] * ch.gains[i] * kar_synth_energy(synth, {drums, ch.program, {key}}, seconds);
+        KarSound& sound = by_key[size_t(key)];
+        if (sound.keys.empty()) sound = {drums, ch.program, {key}};
+        sum += ch.gains[i] * ch.gains[i] * kar_synth_energy(synth, sound, seconds);
     }
     return sum;
 }
