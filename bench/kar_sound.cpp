@@ -30,6 +30,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -477,9 +478,20 @@ int main(int argc, char** argv) {
     std::printf("%-28s %7s %7s %9s %6s %6s %6s %6s %6s %5s  %s\n", "file", "midi s", "mod s",
                 "tune", "make s", "+load", "module", "tune", "band", "lag", "band parts");
     std::vector<Means> means;
+    // Without --wav, the renders go to a folder of this run's own, so that
+    // benches run side by side do not write each other's files.
+    std::string scratch;
+    if (wav_dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : P_tmpdir) + "/bench-kar-sound-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "cannot make a folder for the renders in %s\n", pattern.c_str());
+            return 1;
+        }
+        scratch = pattern;
+    }
     for (const Result& r : results) {
-        std::string wav =
-            (wav_dir.empty() ? std::string(P_tmpdir) : wav_dir) + "/" + r.name + ".wav";
+        std::string wav = (wav_dir.empty() ? scratch : wav_dir) + "/" + r.name + ".wav";
         Sound s = compare(soundfont, r.path, wav, r.music, parts);
         if (wav_dir.empty()) unlink(wav.c_str());
         if (s.compared) {
@@ -508,6 +520,7 @@ int main(int argc, char** argv) {
         if (!s.parts.empty()) std::printf("    %s\n", s.parts.c_str());
         std::fflush(stdout);
     }
+    if (!scratch.empty()) rmdir(scratch.c_str());
     for (const Means& m : means)
         std::printf("mean chroma similarity, %s (%d files): module %.3f, tune alone %.3f, band "
                     "alone %.3f\n",
