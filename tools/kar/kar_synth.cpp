@@ -20,11 +20,15 @@ struct KarSynth {
     // By sound: the energy up to the end of each window of its rendering.
     std::map<std::tuple<bool, int, std::vector<int>, std::vector<int>>, std::vector<double>>
         energy;
+    std::vector<bool> selected = std::vector<bool>(128);  // by program: its channel has it
 };
 
 namespace {
 
 constexpr int BLOCK = 256;
+// Programs play on the synthesizer's channels from here on, one each; the
+// MIDI channels below keep the drum channel.
+constexpr int PROGRAM_CHANNELS = MIDI_CHANNELS;
 constexpr int WINDOW = 334;  // 20 ms of the envelope
 // Sustained sounds: rendered this long, looped inside the last part.
 constexpr double SUSTAIN_SECONDS = 0.8;
@@ -126,9 +130,13 @@ KarSynth* kar_synth_open(const std::string& soundfont_path, std::string* error) 
     fluid_settings_setint(k->settings, "synth.reverb.active", 0);
     fluid_settings_setint(k->settings, "synth.chorus.active", 0);
     fluid_settings_setint(k->settings, "synth.threadsafe-api", 0);
+    fluid_settings_setint(k->settings, "synth.midi-channels", PROGRAM_CHANNELS + 128);
     // Only the instruments a file plays are decoded from the SoundFont.
     fluid_settings_setint(k->settings, "synth.dynamic-sample-loading", 1);
     k->synth = new_fluid_synth(k->settings);
+    // FluidSynth makes every sixteenth channel from the tenth a drum channel.
+    for (int chan = PROGRAM_CHANNELS; k->synth && chan < PROGRAM_CHANNELS + 128; ++chan)
+        fluid_synth_set_channel_type(k->synth, chan, CHANNEL_TYPE_MELODIC);
     // A file that is no SoundFont makes libinstpatch, which libfluidsynth
     // asks too, complain through GLib's log; our message says it.
     GLogFunc glib_handler = g_log_set_default_handler(
@@ -154,15 +162,15 @@ void kar_synth_close(KarSynth* synth) {
 namespace {
 
 // The synthesizer channel a program plays on, its volume full. Each program
-// keeps a channel of its own where it can: a SoundFont loaded as used keeps
-// an instrument's samples decoded while a channel has it selected.
+// has a channel of its own, selected once a run: a SoundFont loaded as used
+// keeps an instrument's samples decoded only while a channel has it
+// selected, and decoding them is most of the time a module takes.
 int channel_for(KarSynth* k, bool drums, int program) {
-    int chan = MIDI_DRUM_CHANNEL;
-    if (!drums) {
-        chan = program % (MIDI_CHANNELS - 1);
-        if (chan >= MIDI_DRUM_CHANNEL) ++chan;
+    int chan = drums ? MIDI_DRUM_CHANNEL : PROGRAM_CHANNELS + program;
+    if (!drums && !k->selected[size_t(program)]) {
         fluid_synth_bank_select(k->synth, chan, 0);
         fluid_synth_program_change(k->synth, chan, program);
+        k->selected[size_t(program)] = true;
     }
     fluid_synth_cc(k->synth, chan, 7, 127);
     fluid_synth_cc(k->synth, chan, 11, 127);
