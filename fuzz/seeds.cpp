@@ -134,5 +134,6 @@ int main(int argc, char** argv) {
     console_seeds(root / "console_fuzz");
     module_seeds(root / "module_fuzz");
     midi_seeds(root / "midi_fuzz");
+    midi_seeds(root / "song_fuzz");
     return 0;
 }
