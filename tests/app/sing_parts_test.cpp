@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr uint16_t RATE = 22050;
-constexpr int16_t MONO_DEVICE = 7;
+constexpr uint16_t RATE = SING_TEST_RATE;
 
 TEST(SingTuneChannel, TheOneMutedChannelElseTrackOne) {
     struct Case {
@@ -47,17 +46,8 @@ TEST(SingTuneChannel, TheOneMutedChannelElseTrackOne) {
     for (const Case& c : cases) EXPECT_EQ(sing_tune_channel(c.levels), c.channel);
 }
 
-class SingTuneTest : public PlayerTest {
+class SingTuneTest : public SingSongTest {
 protected:
-    void SetUp() override {
-        PlayerTest::SetUp();
-        ASSERT_TRUE(mod_write_file("song.mod", sing_fixture_song()));
-    }
-    static void play() {
-        uint16_t status = 0xFFFF;
-        mod_play("song.mod", 0, 1, RATE, MONO_DEVICE, &status);
-        ASSERT_EQ(status, MOD_OK);
-    }
     static std::vector<SingLine> lines() {
         std::vector<SingFixtureNote> tune = sing_fixture_tune();
         // Stamped a tick after their first notes, and a line with no words.

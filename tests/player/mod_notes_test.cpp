@@ -21,22 +21,12 @@
 
 namespace {
 
-constexpr uint16_t RATE = 22050;
-constexpr int16_t MONO_DEVICE = 7;
+constexpr uint16_t RATE = SING_TEST_RATE;
 constexpr int TUNE_CHANNEL = 3;
 constexpr int64_t ROW_FRAMES = 6 * 441;  // 125 BPM at 22050 Hz: 441 frames a tick
 
-class ModNotesTest : public PlayerTest {
+class ModNotesTest : public SingSongTest {
 protected:
-    void SetUp() override {
-        PlayerTest::SetUp();
-        ASSERT_TRUE(mod_write_file("song.mod", sing_fixture_song()));
-    }
-    static void play() {
-        uint16_t status = 0xFFFF;
-        mod_play("song.mod", 0, 1, RATE, MONO_DEVICE, &status);
-        ASSERT_EQ(status, MOD_OK);
-    }
     static std::vector<ModNoteOn> take_all() {
         std::vector<ModNoteOn> all;
         ModNoteOn piece[64];

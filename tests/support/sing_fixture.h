@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "mod_writer.h"
+#include "player/mod_player.h"
+#include "support/test_machine.h"
 
 // Speed 6 at 125 BPM: a row lasts 0.12 s at any rate.
 constexpr double SING_ROW_S = 0.12;
@@ -44,3 +46,19 @@ struct SingSinger {
     bool silent = false;
 };
 std::function<float(int64_t)> sing_fixture_singer(const SingSinger& singer);
+
+// The song written into the test's folder, the player ready: play() starts
+// it at SING_TEST_RATE, mono.
+constexpr uint16_t SING_TEST_RATE = 22050;
+class SingSongTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        ASSERT_TRUE(mod_write_file("song.mod", sing_fixture_song()));
+    }
+    static void play() {
+        uint16_t status = 0xFFFF;
+        mod_play("song.mod", 0, 1, SING_TEST_RATE, 7, &status);
+        ASSERT_EQ(status, MOD_OK);
+    }
+};
