@@ -114,14 +114,20 @@ for ms in none 20 50 150; do
     module=
     [ "$ms" = none ] || module=$(on_side scored pactl load-module module-loopback source=e2e.monitor sink=mic_in latency_msec="$ms")
     sleep 3   # the loopback settles on its latency
-    rm -f "$E2E_WORK/scored/Cantovo.LAT"
-    E2E_WID=${WID[scored]} DISPLAY=$(cat "$E2E_WORK/scored/display") e2e_keys c
-    sleep 6
-    if [ -f "$E2E_WORK/scored/Cantovo.LAT" ]; then
-        echo "calibration over a loopback of $ms ms: $(tr -d '\r' <"$E2E_WORK/scored/Cantovo.LAT") ms"
-    else
-        echo "calibration over a loopback of $ms ms: no round trip kept"
-    fi
+    # As the player says when it hears too little: press C again (the first
+    # loopback a server loads passes nothing for some seconds).
+    tries=""
+    for try in 1 2; do
+        rm -f "$E2E_WORK/scored/Cantovo.LAT"
+        E2E_WID=${WID[scored]} DISPLAY=$(cat "$E2E_WORK/scored/display") e2e_keys c
+        sleep 6
+        if [ -f "$E2E_WORK/scored/Cantovo.LAT" ]; then
+            tries+=" $(tr -d '\r' <"$E2E_WORK/scored/Cantovo.LAT") ms"
+        else
+            tries+=" none kept"
+        fi
+    done
+    echo "calibration over a loopback of $ms ms, two tries:$tries"
     [ -z "$module" ] || on_side scored pactl unload-module "$module"
 done
 click scored 592 160

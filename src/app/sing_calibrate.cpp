@@ -27,8 +27,8 @@ constexpr int ROOM_FRAMES = CAL_LEAD_FRAMES * 8 / 10;
 constexpr float ONSET_OVER_ROOM = 8.0f;
 constexpr float ONSET_FLOOR = 0.01f;
 // Before an onset the recording is quiet this long (the click's own ring
-// and echoes are not clicks of their own).
-constexpr int QUIET_FRAMES = CAL_SPACING_FRAMES / 2;
+// and echoes are not clicks of their own): less than the shortest gap.
+constexpr int QUIET_FRAMES = CAL_RATE / 5;
 // Longer than the train lasts, in case the output never plays.
 constexpr int64_t SPARE_NS = 3'000'000'000LL;
 
@@ -110,15 +110,18 @@ std::vector<std::string> outcome_lines(bool measured, int64_t round_trip_ns, int
 }  // namespace
 
 int64_t sing_click_frame(int k) {
-    return CAL_LEAD_FRAMES + static_cast<int64_t>(k) * CAL_SPACING_FRAMES;
+    int64_t frame = CAL_LEAD_FRAMES;
+    for (int i = 0; i < k && i < CAL_CLICKS - 1; ++i) frame += static_cast<int64_t>(CAL_GAPS_MS[i]) * CAL_RATE / 1000;
+    return frame;
 }
 
 float sing_click_sample(int64_t frame) {
-    if (frame < CAL_LEAD_FRAMES) return 0.0f;
-    int64_t k = (frame - CAL_LEAD_FRAMES) / CAL_SPACING_FRAMES;
-    int64_t into = (frame - CAL_LEAD_FRAMES) % CAL_SPACING_FRAMES;
-    if (k >= CAL_CLICKS || into >= CAL_CLICK_FRAMES) return 0.0f;
-    return CLICK_LEVEL * static_cast<float>(std::sin(2.0 * M_PI * CLICK_HZ * static_cast<double>(into) / CAL_RATE));
+    for (int k = 0; k < CAL_CLICKS; ++k) {
+        int64_t into = frame - sing_click_frame(k);
+        if (into >= 0 && into < CAL_CLICK_FRAMES)
+            return CLICK_LEVEL * static_cast<float>(std::sin(2.0 * M_PI * CLICK_HZ * static_cast<double>(into) / CAL_RATE));
+    }
+    return 0.0f;
 }
 
 std::vector<int64_t> sing_click_onsets(const std::vector<float>& samples, int rate) {
@@ -141,26 +144,37 @@ std::vector<int64_t> sing_click_onsets(const std::vector<float>& samples, int ra
 
 bool sing_round_trip_of(const std::vector<int64_t>& heard_ns, const std::vector<int64_t>& captured_ns,
                         int64_t* round_trip_ns, int* clicks_heard) {
-    const int64_t spacing_ns = static_cast<int64_t>(CAL_SPACING_FRAMES) * 1'000'000'000LL / CAL_RATE;
-    std::vector<int64_t> trips;
+    // The onset heard nearest a moment, within the agreement; -1 for none.
+    auto near = [&](int64_t at) -> int64_t {
+        int64_t best = -1;
+        for (int64_t c : captured_ns)
+            if (std::llabs(c - at) <= CAL_AGREE_NS && (best < 0 || std::llabs(c - at) < std::llabs(best - at))) best = c;
+        return best;
+    };
+    auto trips_at = [&](int64_t delay) {
+        std::vector<int64_t> trips;
+        for (int64_t heard : heard_ns) {
+            if (heard < 0) continue;
+            int64_t c = near(heard + delay);
+            if (c >= 0) trips.push_back(c - heard);
+        }
+        return trips;
+    };
+    // Every delay an onset offers, the one most clicks agree on.
+    std::vector<int64_t> best;
     for (int64_t heard : heard_ns) {
         if (heard < 0) continue;
-        // Up to a little before it (the two clocks' own error) and short of
-        // the next click.
-        auto it = std::find_if(captured_ns.begin(), captured_ns.end(),
-                               [&](int64_t c) { return c >= heard - CAL_AGREE_NS; });
-        if (it != captured_ns.end() && *it < heard + spacing_ns - CAL_AGREE_NS) trips.push_back(*it - heard);
+        for (int64_t c : captured_ns) {
+            int64_t delay = c - heard;
+            if (delay < -CAL_AGREE_NS || delay > CAL_LONGEST_NS) continue;
+            std::vector<int64_t> trips = trips_at(delay);
+            if (trips.size() > best.size()) best = trips;
+        }
     }
-    *clicks_heard = static_cast<int>(trips.size());
-    if (static_cast<int>(trips.size()) < CAL_CLICKS_NEEDED) return false;
-    std::sort(trips.begin(), trips.end());
-    int64_t median = trips[trips.size() / 2];
-    int agree = static_cast<int>(std::count_if(trips.begin(), trips.end(), [&](int64_t t) {
-        return std::llabs(t - median) <= CAL_AGREE_NS;
-    }));
-    *clicks_heard = agree;
-    if (agree < CAL_CLICKS_NEEDED) return false;
-    *round_trip_ns = median;
+    *clicks_heard = static_cast<int>(best.size());
+    if (static_cast<int>(best.size()) < CAL_CLICKS_NEEDED) return false;
+    std::sort(best.begin(), best.end());
+    *round_trip_ns = best[best.size() / 2];
     return true;
 }
 

@@ -9,6 +9,8 @@
 #   the tune as written >= 8000; an octave lower within 5% of it; three
 #   semitones higher <= 3000; silence <= 300; the key at -2 in the player
 #   and the singer two semitones down >= 8000.
+# Then C over a loopback of 100 ms from the music's sink into the
+# microphone's keeps a round trip of 60..300 ms in Cantovo.LAT.
 # The same on PipeWire with E2E_SOUND_SERVER=pipewire
 # (score_singing_pipewire_test.sh).
 set -u
@@ -96,7 +98,24 @@ done < <(tr -d '\r' <"$E2E_WORK/Cantovo.SCO")
 
 # The record stream is open only while a scored song plays.
 recording && e2e_fail "a record stream is open between songs"
+
+# C, with a room of 100 ms: a loopback from the music's sink into the
+# microphone's. The first loopback a server loads passes nothing for some
+# seconds: the player says so, and C is pressed again, as it asks.
+loopback=$(timeout 5 pactl load-module module-loopback source=e2e.monitor sink=mic_in latency_msec=100) ||
+    e2e_fail "the sound server would not load a loopback"
+sleep 3
+for try in 1 2 3; do
+    e2e_keys c
+    sleep 6
+    [ -f "$E2E_WORK/Cantovo.LAT" ] && break
+done
+[ -f "$E2E_WORK/Cantovo.LAT" ] || e2e_fail "C kept no round trip over a loopback of 100 ms"
+trip=$(tr -d '\r' <"$E2E_WORK/Cantovo.LAT")
+[ "$trip" -ge 60 ] && [ "$trip" -le 300 ] || e2e_fail "C measured a round trip of $trip ms over a loopback of 100 ms"
+timeout 5 pactl unload-module "$loopback"
+recording && e2e_fail "a record stream is open after the calibration"
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
-e2e_pass "${E2E_SOUND_SERVER:-pulse}: the tune $s_alone, an octave lower $s_low, three up $(score_of "$high"), silence $(score_of "$silent"), key -2 sung down $(score_of "$down")"
+e2e_pass "${E2E_SOUND_SERVER:-pulse}: the tune $s_alone, an octave lower $s_low, three up $(score_of "$high"), silence $(score_of "$silent"), key -2 sung down $(score_of "$down"); C over a 100 ms loopback: $trip ms (try $try)"
