@@ -36,9 +36,11 @@ void set_error(const std::string& why) {
     mic.error = why;
 }
 
-std::string server_error(const char* what) {
+// The server's own words for what went wrong ("No such entity" when there
+// is no source).
+std::string server_error() {
     pa_context* c = pulse_context();
-    return std::string(what) + ": " + pa_strerror(c ? pa_context_errno(c) : PA_ERR_UNKNOWN);
+    return pa_strerror(c ? pa_context_errno(c) : PA_ERR_UNKNOWN);
 }
 
 // The loop's thread, its lock held: everything readable, fragment by
@@ -63,8 +65,11 @@ void on_readable(pa_stream* s, size_t, void*) {
 }
 
 void on_state(pa_stream* s, void*) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && mic.open.exchange(false))
+    // The reason first: whoever sees the stream closed reads it.
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && mic.open.load()) {
         set_error("the sound server went away");
+        mic.open.store(false);
+    }
     pa_threaded_mainloop* loop = pulse_loop();
     if (loop) pa_threaded_mainloop_signal(loop, 0);
 }
@@ -90,7 +95,7 @@ bool connect(int rate) {
     mic.stream = pa_stream_new_with_proplist(context, "Singing", &mic.spec, nullptr, props);
     pa_proplist_free(props);
     if (!mic.stream) {
-        set_error(server_error("record stream"));
+        set_error(server_error());
         return false;
     }
     pa_stream_set_state_callback(mic.stream, &on_state, nullptr);
@@ -102,12 +107,12 @@ bool connect(int rate) {
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                 PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(mic.stream, nullptr, &attr, flags) < 0) {
-        set_error(server_error("record stream"));
+        set_error(server_error());
         return false;
     }
     bool ready = pulse_wait_for([] { return pa_stream_get_state(mic.stream) == PA_STREAM_READY; },
                                 [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(mic.stream)); });
-    if (!ready) set_error(server_error("no microphone"));
+    if (!ready) set_error(server_error());
     return ready;
 }
 
