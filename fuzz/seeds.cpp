@@ -122,6 +122,15 @@ void midi_seeds(const fs::path& dir) {
 
 }  // namespace
 
+void queue_seeds(const fs::path& dir) {
+    std::string owner(64, 'c');
+    put(dir, "party", "cantovo-queue 1\nturn 1\nnext 9\nsinger Anna Maria\nsong 1 -2 " + owner +
+                          " one.mod\nsong 4 0 - two.mod\nsinger \xE5\xBC\xA0\nsong 3 6 - three.mod\n"
+                          "now 8 1 - two.mod Bob\nend\n");
+    put(dir, "empty-party", "cantovo-queue 1\nturn 0\nnext 1\nend\n");
+    put(dir, "gone", "cantovo-queue 1\nturn 0\nnext 3\nsinger A\nsong 2 0 - gone.mod\nend\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: cantovo-fuzz-seeds CORPUS-FOLDER\n");
@@ -134,5 +143,6 @@ int main(int argc, char** argv) {
     console_seeds(root / "console_fuzz");
     module_seeds(root / "module_fuzz");
     midi_seeds(root / "midi_fuzz");
+    queue_seeds(root / "queue_file_fuzz");
     return 0;
 }
