@@ -181,7 +181,10 @@ bool party_queue_parse(std::string_view text, const PartySongNames& names, Party
 }
 
 bool party_queue_save(const PartyTurns& turns, const PartySongNames& names) {
-    std::string text = party_queue_text(turns, names);
+    return party_queue_write(party_queue_text(turns, names));
+}
+
+bool party_queue_write(const std::string& text) {
     return durable_replace(PARTY_QUEUE_FILE, [&](FILE* file) {
                return std::fwrite(text.data(), 1, text.size(), file) == text.size();
            }) == DURABLE_OK;

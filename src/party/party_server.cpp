@@ -1,0 +1,191 @@
+#include "party/party_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "party/party_api.h"
+
+namespace {
+
+constexpr int STREAM_PING_SECONDS = 15;  // a comment line keeps idle streams open
+
+// Set on the thread that turns away connections past the limit.
+thread_local bool turning_away = false;
+
+// The connection threads. httplib asks for its task queue as a subclass of
+// its own; this one runs each connection on a thread of its own up to the
+// limit, and hands any past it to one thread that answers 503.
+class ConnectionPool : public httplib::TaskQueue {
+public:
+    ConnectionPool() {
+        for (int i = 0; i < PARTY_CONNECTIONS; ++i) threads_.emplace_back([this] { work(false); });
+        threads_.emplace_back([this] { work(true); });
+    }
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (busy_ < PARTY_CONNECTIONS) {
+                ++busy_;
+                jobs_.push_back(std::move(fn));
+            } else {
+                refused_.push_back(std::move(fn));
+            }
+        }
+        ready_.notify_all();
+    }
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    void work(bool refuser) {
+        turning_away = refuser;
+        std::deque<std::function<void()>>& queue = refuser ? refused_ : jobs_;
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                ready_.wait(hold, [&] { return stopping_ || !queue.empty(); });
+                if (queue.empty()) return;
+                fn = std::move(queue.front());
+                queue.pop_front();
+            }
+            fn();
+            if (refuser) continue;
+            std::lock_guard<std::mutex> hold(mutex_);
+            --busy_;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_, refused_;
+    std::vector<std::thread> threads_;
+    int busy_ = 0;
+    bool stopping_ = false;
+};
+
+struct ServerRun {
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    PartyState* state = nullptr;
+};
+ServerRun run;
+
+PartyRequest request_of(const httplib::Request& req) {
+    PartyRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.has_q = req.has_param("q");
+    if (r.has_q) r.q = req.get_param_value("q");
+    if (req.has_param("k")) r.k = req.get_param_value("k");
+    r.body = req.body;
+    r.cookie = req.get_header_value("Cookie");
+    r.authorization = req.get_header_value("Authorization");
+    r.has_origin = req.has_header("Origin");
+    r.origin = req.get_header_value("Origin");
+    r.host = req.get_header_value("Host");
+    return r;
+}
+
+// The state for this guest whenever it changes, and a comment line while
+// nothing does; ends when the party closes or the page goes.
+void stream_events(httplib::Response& res, PartyState* state, const std::string& owner, bool host) {
+    auto last = std::make_shared<uint64_t>(0);
+    res.set_chunked_content_provider(
+        "text/event-stream", [state, owner, host, last](size_t, httplib::DataSink& sink) {
+            bool changed;
+            {
+                std::unique_lock<std::mutex> hold(state->lock);
+                state->changed.wait_for(hold, std::chrono::seconds(STREAM_PING_SECONDS), [&] {
+                    return state->closing || state->version != *last;
+                });
+                if (state->closing) {
+                    hold.unlock();
+                    sink.done();
+                    return true;
+                }
+                changed = state->version != *last;
+                *last = state->version;
+            }
+            std::string event = changed ? "data: " + party_state_json(state, owner, host) + "\n\n"
+                                        : ": still here\n\n";
+            return sink.write(event.data(), event.size());
+        });
+}
+
+void handle(const httplib::Request& req, httplib::Response& res) {
+    PartyResponse answer = party_api_handle(run.state, request_of(req));
+    for (const std::string& c : answer.set_cookies) res.set_header("Set-Cookie", c);
+    if (answer.event_stream) {
+        stream_events(res, run.state, answer.owner, answer.host);
+        return;
+    }
+    res.status = answer.status;
+    if (!answer.allow.empty()) res.set_header("Allow", answer.allow);
+    if (!answer.content_type.empty()) res.set_content(answer.body, answer.content_type.c_str());
+}
+
+}  // namespace
+
+int party_server_start(PartyState* state, const std::string& address) {
+    run.state = state;
+    run.server = std::make_unique<httplib::Server>();
+    httplib::Server& s = *run.server;
+    s.new_task_queue = [] { return new ConnectionPool; };
+    s.set_payload_max_length(PARTY_BODY_MAX);
+    s.set_keep_alive_timeout(2);
+    s.set_read_timeout(5);
+    s.set_write_timeout(5);
+    httplib::Headers headers;
+    for (size_t i = 0; i < PARTY_HEADER_COUNT; ++i)
+        headers.emplace(PARTY_HEADERS[i].name, PARTY_HEADERS[i].value);
+    s.set_default_headers(headers);
+    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!turning_away) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 503;
+        res.set_header("Connection", "close");
+        res.set_header("Retry-After", "2");
+        res.set_content("{\"error\":\"too many connections, try again\"}", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    for (const char* pattern : {".*"}) {
+        s.Get(pattern, handle);
+        s.Post(pattern, handle);
+        s.Delete(pattern, handle);
+        s.Put(pattern, handle);
+        s.Patch(pattern, handle);
+        s.Options(pattern, handle);
+    }
+    int port = -1;
+    for (int p = PARTY_FIRST_PORT; p <= PARTY_LAST_PORT && port < 0; ++p)
+        if (s.bind_to_port(address, p)) port = p;
+    if (port < 0) {
+        run.server.reset();
+        return -1;
+    }
+    run.listener = std::thread([] { run.server->listen_after_bind(); });
+    // A stop before the listener runs would not reach it: wait until it does.
+    for (int i = 0; i < 2000 && !run.server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+void party_server_stop() {
+    if (!run.server) return;
+    run.server->stop();
+    if (run.listener.joinable()) run.listener.join();
+    run.server.reset();
+    run.state = nullptr;
+}
