@@ -17,14 +17,16 @@ constexpr int16_t LAST_COLUMN = 77;
 constexpr int CODE_LEFT = (FIRST_COLUMN + 1) * CELL_WIDTH;
 constexpr int WINDOW_TOP = FIRST_ROW * CELL_HEIGHT;
 constexpr int WINDOW_HEIGHT = (LAST_ROW - FIRST_ROW + 1) * CELL_HEIGHT;
+// Beside the largest code the window holds, so the text stays put.
+constexpr int16_t TEXT_COLUMN = 32;
 constexpr int QUIET_MODULES = 4;  // the light border a reader needs
 constexpr uint8_t LIGHT = 15;
 constexpr uint8_t DARK = 0;
 
-// Draws the code as large as the window allows; returns its width in pixels.
-int draw_code(const std::string& text) {
+// Draws the code as large as the window allows.
+void draw_code(const std::string& text) {
     PartyQr qr = party_qr(text);
-    if (qr.size == 0) return 0;
+    if (qr.size == 0) return;
     int modules = qr.size + 2 * QUIET_MODULES;
     int scale = std::max(1, WINDOW_HEIGHT / modules);
     int side = modules * scale;
@@ -41,7 +43,6 @@ int draw_code(const std::string& text) {
         }
     }
     vga_mark_rect(CODE_LEFT, top, side, side);
-    return side;
 }
 
 }  // namespace
@@ -68,8 +69,8 @@ void party_panel_blank() {
 
 void party_panel_draw(const PartyPanel& panel) {
     party_panel_blank();
-    int side = draw_code(panel.code_text);
-    int16_t column = static_cast<int16_t>((CODE_LEFT + side) / CELL_WIDTH + 2);
+    draw_code(panel.code_text);
+    int16_t column = TEXT_COLUMN;
     int cells = LAST_COLUMN - column + 1;
     int16_t row = FIRST_ROW + 1;
     con_set_bg(0);

@@ -209,7 +209,7 @@ std::string entry_text(const PartyEntry& e) {
 PartyPanel guests_panel() {
     PartyPanel panel;
     panel.code_text = party.address;
-    panel.lines.push_back({"Sing with us! Scan the code, or open", 15});
+    panel.lines.push_back({"Sing with us! Scan the code or open", 15});
     panel.lines.push_back({party.address, 11});
     panel.lines.push_back({"", 15});
     std::lock_guard<std::mutex> hold(party.state->lock);
@@ -217,7 +217,8 @@ PartyPanel guests_panel() {
     if (next.empty()) {
         panel.lines.push_back({"No song waiting: add yours from your phone.", 15});
     } else {
-        panel.lines.push_back({"Up next: " + entry_text(next[0]), 14});
+        panel.lines.push_back({"Up next:", 14});
+        panel.lines.push_back({entry_text(next[0]), 14});
         if (party.holding)
             panel.lines.push_back({"Paused by the host.", 15});
         else if (party.counting)
