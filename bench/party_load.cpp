@@ -75,42 +75,32 @@ void guest(const std::string& host, int number, Clock::time_point end) {
         Kind kind = dice < 40 ? STATE : dice < 70 ? SEARCH : dice < 90 ? (entry.empty() ? QUEUE : TAKE_BACK) : PAGE;
         httplib::Client c = client_for(host);
         Clock::time_point start = Clock::now();
-        httplib::Result r;
-        bool ok = false;
-        switch (kind) {
-            case STATE:
-                r = c.Get("/api/state", headers);
-                ok = r && r->status == 200;
-                break;
-            case SEARCH: {
-                std::string q = WORDS[random() % (sizeof WORDS / sizeof WORDS[0])];
-                r = c.Get("/api/songs", httplib::Params{{"q", q}}, headers);
-                ok = r && r->status == 200;
-                break;
+        auto run = [&]() -> httplib::Result {
+            switch (kind) {
+                case STATE:
+                    return c.Get("/api/state", headers);
+                case SEARCH:
+                    return c.Get("/api/songs", httplib::Params{{"q", WORDS[random() % (sizeof WORDS / sizeof WORDS[0])]}},
+                                 headers);
+                case QUEUE:
+                    return c.Post("/api/queue", headers,
+                                  "{\"song\": " + std::to_string(random() % 7) + ", \"singer\": \"guest " +
+                                      std::to_string(number) + "\", \"key\": " + std::to_string(int(random() % 13) - 6) + "}",
+                                  "application/json");
+                case TAKE_BACK:
+                    return c.Delete("/api/queue/" + entry, headers);
+                default:
+                    return c.Get("/", headers);
             }
-            case QUEUE: {
-                std::string body = "{\"song\": " + std::to_string(random() % 7) + ", \"singer\": \"guest " +
-                                   std::to_string(number) + "\", \"key\": " + std::to_string(int(random() % 13) - 6) + "}";
-                r = c.Post("/api/queue", headers, body, "application/json");
-                ok = r && r->status == 201;
-                if (ok) {
-                    size_t colon = r->body.find(':');
-                    entry = r->body.substr(colon + 1, r->body.find('}') - colon - 1);
-                }
-                break;
-            }
-            case TAKE_BACK:
-                r = c.Delete("/api/queue/" + entry, headers);
-                ok = r && r->status == 204;
-                entry.clear();
-                break;
-            case PAGE:
-                r = c.Get("/", headers);
-                ok = r && r->status == 200;
-                break;
-            case KINDS:
-                break;
+        };
+        httplib::Result r = run();
+        const int expected[] = {200, 200, 201, 204, 200};
+        bool ok = r && r->status == expected[kind];
+        if (kind == QUEUE && ok) {
+            size_t colon = r->body.find(':');
+            entry = r->body.substr(colon + 1, r->body.find('}') - colon - 1);
         }
+        if (kind == TAKE_BACK) entry.clear();
         record(kind, start, ok, status_text(r));
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 200));
     }
