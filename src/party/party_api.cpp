@@ -130,12 +130,12 @@ bool string_member(const Json& object, const char* name, std::string* out) {
     return true;
 }
 
-// Saves the turns after a change made under the lock (released by then).
+// After a change made under the lock: saved, the pages and the main line
+// told. The lock is released.
 void after_change(PartyState* state, std::unique_lock<std::mutex>& held) {
     party_state_changed(state);
-    PartySnapshot snapshot = party_state_snapshot(state);
-    held.unlock();
-    party_state_save(state, snapshot);
+    party_state_save(state, held);
+    if (held.owns_lock()) held.unlock();
     if (state->wake_main_line) state->wake_main_line();
 }
 

@@ -14,6 +14,13 @@
 namespace {
 
 constexpr int STREAM_PING_SECONDS = 15;  // a comment line keeps idle streams open
+// At most this often a page is sent the state: a burst of changes is one
+// event, well within the second a change may take to reach every page.
+constexpr auto STREAM_PACE = std::chrono::milliseconds(200);
+// Connections waiting to be accepted: httplib's own listen queue is 5, and
+// a party's phones arriving together would have their connections dropped
+// and retried a second later.
+constexpr int LISTEN_QUEUE = 128;
 
 // Set on the thread that turns away connections past the limit.
 thread_local bool turning_away = false;
@@ -78,6 +85,7 @@ private:
 
 struct ServerRun {
     std::unique_ptr<httplib::Server> server;
+    int socket = -1;  // the listening socket, as httplib made it
     std::thread listener;
     PartyState* state = nullptr;
 };
@@ -121,7 +129,12 @@ void stream_events(httplib::Response& res, PartyState* state, const std::string&
             }
             std::string event = changed ? "data: " + party_state_json(state, owner, host) + "\n\n"
                                         : ": still here\n\n";
-            return sink.write(event.data(), event.size());
+            if (!sink.write(event.data(), event.size())) return false;
+            if (changed) {
+                std::unique_lock<std::mutex> hold(state->lock);
+                state->changed.wait_for(hold, STREAM_PACE, [&] { return state->closing; });
+            }
+            return true;
         });
 }
 
@@ -168,9 +181,17 @@ int party_server_start(PartyState* state, const std::string& address) {
         s.Patch(pattern, handle);
         s.Options(pattern, handle);
     }
+    // Only SO_REUSEADDR: httplib's default adds SO_REUSEPORT, which would
+    // let a second player bind the same port instead of the next free one.
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        run.socket = sock;
+    });
     int port = -1;
     for (int p = PARTY_FIRST_PORT; p <= PARTY_LAST_PORT && port < 0; ++p)
         if (s.bind_to_port(address, p)) port = p;
+    if (port >= 0) listen(run.socket, LISTEN_QUEUE);  // a longer queue for the same socket
     if (port < 0) {
         run.server.reset();
         return -1;

@@ -76,9 +76,10 @@ std::string to_console(const std::string& utf8) {
     return lyt_to_console(lyt_decode_utf8(utf8), 0, losses);
 }
 
-PartySnapshot locked_change() {
+// A change of the turns, with the lock held: the pages told, the file saved.
+void turns_changed(std::unique_lock<std::mutex>& held) {
     party_state_changed(party.state.get());
-    return party_state_snapshot(party.state.get());
+    party_state_save(party.state.get(), held);
 }
 
 // What is playing, for the pages: called under the lock.
@@ -122,15 +123,13 @@ void publish(bool song_changed) {
 }
 
 void start_party_song() {
-    PartySnapshot snapshot;
     PartyEntry entry;
     {
-        std::lock_guard<std::mutex> hold(party.state->lock);
+        std::unique_lock<std::mutex> hold(party.state->lock);
         if (!party_take_next(&party.state->turns)) return;
         entry = party.state->turns.now;
-        snapshot = locked_change();
+        turns_changed(hold);
     }
-    party_state_save(party.state.get(), snapshot);
     party.counting = false;
     party.key_before = key_tempo.key;
     key_tempo_set_key(entry.key);
@@ -152,14 +151,12 @@ void set_volume(int percent) {
 
 // Drops the song the countdown announces, unplayed.
 void skip_announced() {
-    PartySnapshot snapshot;
     {
-        std::lock_guard<std::mutex> hold(party.state->lock);
+        std::unique_lock<std::mutex> hold(party.state->lock);
         if (!party_take_next(&party.state->turns)) return;
         party_finish_now(&party.state->turns);
-        snapshot = locked_change();
+        turns_changed(hold);
     }
-    party_state_save(party.state.get(), snapshot);
     party.counting = false;
 }
 
@@ -300,13 +297,9 @@ std::vector<PartySong> songbook() {
 // The party's song is over (or the party closes under it): it leaves the
 // turns, for good.
 void finish_party_song() {
-    PartySnapshot snapshot;
-    {
-        std::lock_guard<std::mutex> hold(party.state->lock);
-        party_finish_now(&party.state->turns);
-        snapshot = locked_change();
-    }
-    party_state_save(party.state.get(), snapshot);
+    std::unique_lock<std::mutex> hold(party.state->lock);
+    party_finish_now(&party.state->turns);
+    turns_changed(hold);
 }
 
 }  // namespace
@@ -335,8 +328,10 @@ void party_open() {
     state->wake_main_line = platform_wake;
     state->now.volume = mixer_state.volume_percent;
     std::string listen = party_listen_address();
+    party_saver_start(s);
     int port = party_server_start(s, listen);
     if (port < 0) {
+        party_saver_stop(s);
         std::fprintf(stderr, "Party: no free port from %d to %d on %s; the party stays closed\n",
                      PARTY_FIRST_PORT, PARTY_LAST_PORT, listen.c_str());
         return;
@@ -374,6 +369,7 @@ void party_close() {
     // A song of the party that plays on is done with as far as the turns
     // go; its key still goes back when it ends.
     if (party.party_song) finish_party_song();
+    party_saver_stop(party.state.get());
     bool redraw_lyrics = party.host_code && app_state.playing;
     bool blank = party.panel_shown && !app_state.playing;
     party.open = false;
@@ -468,6 +464,7 @@ void party_shutdown() {
         party.state->changed.notify_all();
     }
     party_server_stop();
+    party_saver_stop(party.state.get());
     party.open = false;
     party.state.reset();
 }

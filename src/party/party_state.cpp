@@ -2,25 +2,60 @@
 
 #include <cstdio>
 
+namespace {
+
+// Writes the text; says so once when saving stops working.
+void write_queue(PartyState* state, const std::string& text) {
+    bool ok = party_queue_write(text);
+    if (!ok && !state->save_failing)
+        std::fprintf(stderr, "Cannot write %s: the party goes on, but its queue is not saved\n",
+                     PARTY_QUEUE_FILE);
+    state->save_failing = !ok;
+}
+
+void saver_loop(PartyState* state) {
+    std::unique_lock<std::mutex> held(state->lock);
+    for (;;) {
+        state->save_wanted.wait(held, [&] { return state->save_pending || state->saver_stopping; });
+        if (!state->save_pending) return;
+        state->save_pending = false;
+        std::string text = party_queue_text(state->turns, state->names);
+        held.unlock();
+        write_queue(state, text);
+        held.lock();
+    }
+}
+
+}  // namespace
 
 void party_state_changed(PartyState* state) {
     ++state->version;
     state->changed.notify_all();
 }
 
-PartySnapshot party_state_snapshot(PartyState* state) {
-    return {state->version, party_queue_text(state->turns, state->names)};
+void party_state_save(PartyState* state, std::unique_lock<std::mutex>& held) {
+    if (state->saver_running) {
+        state->save_pending = true;
+        state->save_wanted.notify_one();
+        return;
+    }
+    std::string text = party_queue_text(state->turns, state->names);
+    held.unlock();
+    write_queue(state, text);
 }
 
-bool party_state_save(PartyState* state, const PartySnapshot& snapshot) {
-    std::lock_guard<std::mutex> hold(state->save_lock);
-    if (snapshot.version <= state->saved_version) return true;  // a newer one is on disk
-    bool ok = party_queue_write(snapshot.text);
-    if (ok) state->saved_version = snapshot.version;
-    // Said once when saving stops working, not at every change after.
-    if (!ok && !state->save_failing)
-        std::fprintf(stderr, "Cannot write %s: the party goes on, but its queue is not saved\n",
-                     PARTY_QUEUE_FILE);
-    state->save_failing = !ok;
-    return ok;
+void party_saver_start(PartyState* state) {
+    state->saver_running = true;
+    state->saver = std::thread(saver_loop, state);
+}
+
+void party_saver_stop(PartyState* state) {
+    if (!state->saver_running) return;
+    {
+        std::lock_guard<std::mutex> held(state->lock);
+        state->saver_stopping = true;
+    }
+    state->save_wanted.notify_one();
+    state->saver.join();
+    state->saver_running = false;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "party/party_queue_file.h"
@@ -57,9 +58,13 @@ struct PartyState {
     PartySongNames names;
     std::string host_token;
     std::function<void()> wake_main_line;
-    // The queue file: written outside the lock, newest version only.
-    std::mutex save_lock;
-    uint64_t saved_version = 0;
+    // The queue file: written by the saver thread, outside the lock, with
+    // the newest turns each time; a burst of changes is one write.
+    std::thread saver;
+    bool saver_running = false;
+    bool save_pending = false;
+    bool saver_stopping = false;
+    std::condition_variable save_wanted;
     bool save_failing = false;
     // The shared part of /api/state for the current version.
     std::string state_json;
@@ -67,14 +72,12 @@ struct PartyState {
 };
 
 // After a change made under the lock: the next version, the streams told.
-// The caller then saves (outside the lock) with the text it got.
 void party_state_changed(PartyState* state);
-// The turns as the queue file text at this version, taken under the lock.
-struct PartySnapshot {
-    uint64_t version;
-    std::string text;
-};
-PartySnapshot party_state_snapshot(PartyState* state);  // lock held by the caller
-// Writes the snapshot unless a newer one was written already; false when
-// the write failed (one line on standard error).
-bool party_state_save(PartyState* state, const PartySnapshot& snapshot);
+// After a change of the turns, under the lock: the queue file is written
+// soon by the saver (at once, on the caller's thread, when none runs; the
+// lock is then released first). Takes the held lock.
+void party_state_save(PartyState* state, std::unique_lock<std::mutex>& held);
+// The saver thread, from the party's opening to its close; the stop
+// writes what is still pending.
+void party_saver_start(PartyState* state);
+void party_saver_stop(PartyState* state);

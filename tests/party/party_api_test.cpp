@@ -282,7 +282,9 @@ TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {
     for (const auto& c : cases) {
         PartyResponse r = ask("GET", c.path);
         EXPECT_EQ(r.status, c.status) << c.path;
-        if (c.type) EXPECT_EQ(r.content_type, c.type) << c.path;
+        if (c.type) {
+            EXPECT_EQ(r.content_type, c.type) << c.path;
+        }
     }
     EXPECT_EQ(ask("PUT", "/").status, 405);
     EXPECT_EQ(ask("GET", "/api/queue").status, 405);

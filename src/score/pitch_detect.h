@@ -1,0 +1,73 @@
+// The pitch of a voice, window by window: McLeod's normalised square
+// difference (the autocorrelation through an FFT), its first clear peak, a
+// parabola through it for the lag between whole samples. Pure code over
+// samples: no audio I/O.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Voiced when the window is this periodic (the peak of the normalised
+// difference: 1 for a pure tone, about 0.1 for white noise, 0.75..0.85 for a
+// breathy voice with noise 6 dB under it, about 0.5 when the noise is as
+// loud, where estimates begin to go wrong) ...
+constexpr float PITCH_MIN_CLARITY = 0.70f;
+// ... and at least this loud (-46 dB of full scale): a room's hiss and the
+// hum of a microphone left open stay below it.
+constexpr float PITCH_MIN_RMS = 0.005f;
+// The first peak at least this share of the highest is the period: the
+// peaks at two and three periods are as high as the first, and a missing
+// fundamental's harmonics leave lower peaks in between. A low sung vowel's
+// first formant leaves one near 0.75, so 0.8..0.98 all work: the middle.
+constexpr float PITCH_PEAK_SHARE = 0.90f;
+
+struct PitchConfig {
+    int rate = 48000;        // samples per second of the input
+    int window = 2048;       // samples per analysis window
+    int hop = 480;           // a new estimate every hop samples (10 ms at 48 kHz)
+    float min_hz = 70.0f;    // search range: a little below E2 ...
+    float max_hz = 1100.0f;  // ... and above C6
+    float min_clarity = PITCH_MIN_CLARITY;
+    float min_rms = PITCH_MIN_RMS;
+    float peak_share = PITCH_PEAK_SHARE;
+};
+
+struct PitchEstimate {
+    bool voiced = false;
+    float hz = 0.0f;       // 0 when unvoiced
+    float midi = 0.0f;     // 69 + 12*log2(hz/440); 0 when unvoiced
+    float clarity = 0.0f;  // 0..1: how periodic the window is
+    float rms = 0.0f;      // level of the window, full scale 1.0
+};
+
+struct PitchFft;  // the FFT plans and spectrum (pitch_detect.cpp)
+
+struct PitchDetector {
+    PitchConfig config;
+    int min_lag = 0, max_lag = 0;  // the periods searched, in samples
+    PitchFft* fft = nullptr;
+    std::vector<float> frame;  // the window, zero-padded to the FFT's length
+    std::vector<float> nsdf;   // the normalised difference, lags 0..max_lag + 1
+    // Streaming: the last window of samples fed, as a ring.
+    std::vector<float> ring;
+    int ring_at = 0;
+    int64_t fed = 0;  // samples fed since open
+};
+
+// False when the configuration cannot work (a range outside the window,
+// a non-positive rate or hop) or the FFT cannot be planned.
+bool pitch_open(PitchDetector* d, const PitchConfig& config);
+void pitch_close(PitchDetector* d);
+// One window of config.window mono samples in -1..1.
+PitchEstimate pitch_estimate(PitchDetector* d, const float* window);
+// Streaming: appends count samples; for every hop completed with a full window behind it,
+// writes one estimate to out (at most max_out) with the index (in samples fed since open)
+// one past the window's last sample in end_sample. Returns how many it wrote.
+//
+// Estimates end at whole multiples of the hop. When more hops complete than
+// max_out holds, the latest max_out are written and the earlier ones are not
+// computed.
+int pitch_feed(PitchDetector* d, const float* samples, int count, PitchEstimate* out,
+               int64_t* end_sample, int max_out);
+
+// 69 + 12*log2(hz/440).
+float pitch_midi_of(float hz);
