@@ -119,8 +119,12 @@ void page(const std::string& host, Clock::time_point end, int reopen_seconds) {
                 if (std::string_view(data + i, 6) == "data: ") ++figures.events;
             return Clock::now() < until;
         });
-        // The stream ends by our cancel; anything else is a failure.
-        if (r.error() != httplib::Error::Canceled) ++figures.stream_errors;
+        // The stream ends by our cancel; anything else is a failure, and
+        // the page tries again a second later, as a browser would.
+        if (r.error() != httplib::Error::Canceled) {
+            ++figures.stream_errors;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
     }
 }
 

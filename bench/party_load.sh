@@ -71,12 +71,13 @@ record_monitor "$E2E_WORK/load.raw"
 sleep 1
 rss=()
 ( for i in $(seq 12); do sleep 5; echo "$(rss_kib "$E2E_APP_PID")"; done >"$E2E_WORK/rss.txt" ) &
+rss_pid=$!
 rss_before=$(rss_kib "$E2E_APP_PID")
 "$CLIENT" load "$url" 60 200 40
 load_status=$?
 sleep 1
 kill "$MONITOR_PID"
-wait
+wait "$rss_pid"
 echo "player memory (VmRSS, KiB): $rss_before before, then every 5 s: $(tr '\n' ' ' <"$E2E_WORK/rss.txt")"
 echo "monitor, the song alone:   $(silences "$E2E_WORK/alone.raw")"
 echo "monitor, under the load:   $(silences "$E2E_WORK/load.raw")"

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int STREAM_PING_SECONDS = 15;  // a comment line keeps idle streams open
+// A comment line while nothing changes keeps idle streams open, and finds
+// the ones whose page has gone, whose thread then serves another.
+constexpr int STREAM_PING_SECONDS = 5;
 // At most this often a page is sent the state: a burst of changes is one
 // event, well within the second a change may take to reach every page.
 constexpr auto STREAM_PACE = std::chrono::milliseconds(200);
@@ -26,23 +28,24 @@ constexpr int LISTEN_QUEUE = 128;
 thread_local bool turning_away = false;
 
 // The connection threads. httplib asks for its task queue as a subclass of
-// its own; this one runs each connection on a thread of its own up to the
-// limit, and hands any past it to one thread that answers 503.
+// its own. PARTY_CONNECTIONS threads serve one connection each; a
+// connection past them waits for one to come free (a burst of phones
+// arriving together), and one that waited a second, or found the waiting
+// room full, is answered 503 by a thread of its own, so that threads held
+// by event streams never leave a phone hanging.
 class ConnectionPool : public httplib::TaskQueue {
 public:
     ConnectionPool() {
-        for (int i = 0; i < PARTY_CONNECTIONS; ++i) threads_.emplace_back([this] { work(false); });
-        threads_.emplace_back([this] { work(true); });
+        for (int i = 0; i < PARTY_CONNECTIONS; ++i) threads_.emplace_back([this] { serve(); });
+        threads_.emplace_back([this] { turn_away(); });
     }
     void enqueue(std::function<void()> fn) override {
         {
             std::lock_guard<std::mutex> hold(mutex_);
-            if (busy_ < PARTY_CONNECTIONS) {
-                ++busy_;
-                jobs_.push_back(std::move(fn));
-            } else {
+            if (waiting_.size() < static_cast<size_t>(PARTY_CONNECTIONS))
+                waiting_.push_back({std::move(fn), Clock::now()});
+            else
                 refused_.push_back(std::move(fn));
-            }
         }
         ready_.notify_all();
     }
@@ -56,30 +59,53 @@ public:
     }
 
 private:
-    void work(bool refuser) {
-        turning_away = refuser;
-        std::deque<std::function<void()>>& queue = refuser ? refused_ : jobs_;
+    using Clock = std::chrono::steady_clock;
+    struct Waiting {
+        std::function<void()> fn;
+        Clock::time_point since;
+    };
+    static constexpr auto LONGEST_WAIT = std::chrono::seconds(1);
+
+    void serve() {
         for (;;) {
             std::function<void()> fn;
             {
                 std::unique_lock<std::mutex> hold(mutex_);
-                ready_.wait(hold, [&] { return stopping_ || !queue.empty(); });
-                if (queue.empty()) return;
-                fn = std::move(queue.front());
-                queue.pop_front();
+                ready_.wait(hold, [&] { return stopping_ || !waiting_.empty(); });
+                if (waiting_.empty()) return;
+                fn = std::move(waiting_.front().fn);
+                waiting_.pop_front();
             }
             fn();
-            if (refuser) continue;
-            std::lock_guard<std::mutex> hold(mutex_);
-            --busy_;
+        }
+    }
+
+    void turn_away() {
+        turning_away = true;
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                ready_.wait_for(hold, std::chrono::milliseconds(100));
+                if (!refused_.empty()) {
+                    fn = std::move(refused_.front());
+                    refused_.pop_front();
+                } else if (!waiting_.empty() && Clock::now() - waiting_.front().since > LONGEST_WAIT) {
+                    fn = std::move(waiting_.front().fn);
+                    waiting_.pop_front();
+                } else if (stopping_ && waiting_.empty()) {
+                    return;
+                }
+            }
+            if (fn) fn();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_, refused_;
+    std::deque<Waiting> waiting_;
+    std::deque<std::function<void()>> refused_;
     std::vector<std::thread> threads_;
-    int busy_ = 0;
     bool stopping_ = false;
 };
 

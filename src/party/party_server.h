@@ -1,8 +1,8 @@
 // The party's web server: cpp-httplib's, on its own threads, answering
 // through party_api_handle and streaming the state to the pages as
 // server-sent events. At most PARTY_CONNECTIONS connections are served at
-// once (each has a thread, an event stream too); one past that is told the
-// server is busy.
+// once (each has a thread, an event stream too); one past that waits up to
+// a second for a free thread, and is then told the server is busy (503).
 #pragma once
 #include <string>
 
