@@ -63,7 +63,9 @@ std::string status_text(const httplib::Result& r) {
     return r ? "status " + std::to_string(r->status) + " " + r->body : "error " + httplib::to_string(r.error());
 }
 
-// One guest doing things, with a name of its own and at most one song queued.
+// One guest doing things, with a name of its own and at most one song
+// queued. Each request on a connection of its own: the server holds a
+// thread per connection, and 200 phones keeping theirs open would need 200.
 void guest(const std::string& host, int number, Clock::time_point end) {
     std::mt19937 random(static_cast<unsigned>(number) * 7919u + 1);
     std::string cookie = "cantovo_guest=";
@@ -102,7 +104,8 @@ void guest(const std::string& host, int number, Clock::time_point end) {
         }
         if (kind == TAKE_BACK) entry.clear();
         record(kind, start, ok, status_text(r));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 200));
+        // A person taps, reads, taps again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 + random() % 1000));
     }
 }
 
@@ -141,7 +144,12 @@ int main(int argc, char** argv) {
         std::printf("bench_party_load: run by bench/party_load.sh against the real player\n");
         return 0;
     }
-    std::string mode = argv[1], host = host_of(argv[2]);
+    std::string mode = argv[1], url = argv[2];
+    if (url.find("//") == std::string::npos) {
+        std::fprintf(stderr, "bench_party_load: no address in '%s'\n", url.c_str());
+        return 2;
+    }
+    std::string host = host_of(url);
     int seconds = std::atoi(argv[3]);
     int clients = mode == "load" ? std::atoi(argv[4]) : 0;
     int pages = mode == "load" ? (argc > 5 ? std::atoi(argv[5]) : 0) : std::atoi(argv[4]);

@@ -5,8 +5,8 @@
 # Xvfb and PulseAudio with a null sink whose monitor is recorded.
 # 1. One player, party open, a song playing: 60 s alone, then the song again
 #    with 200 clients for 60 s (bench_party_load: search, state, queue, take
-#    back and the page, 100-300 ms apart, beside 40 pages holding event
-#    streams). Latency and errors from the clients; the player's memory
+#    back and the page, 0.5..1.5 s apart as people tap, a connection each,
+#    beside 40 pages holding event streams). Latency and errors from the clients; the player's memory
 #    every 5 s; on the monitor, the silences longer than 30 ms inside the
 #    song, for both minutes (a gap in the sound would add some under load).
 # 2. Two players side by side on the same song and sink, one with the party
@@ -93,15 +93,18 @@ e2e_wait_window
 closed_pid=$E2E_APP_PID closed_wid=$E2E_WID
 (cd "$E2E_WORK/open" && exec "$E2E_BIN" </dev/null >app.stdout 2>app.stderr) &
 open_pid=$!
+wid=
 for i in $(seq 100); do
-    wid=$(timeout 2 xdotool search --pid "$open_pid" --onlyvisible --name '^Cantovo$' 2>/dev/null | head -n 1)
+    wid=$(timeout 2 xdotool search --onlyvisible --name '^Cantovo$' 2>/dev/null | grep -vx "$closed_wid" | head -n 1)
     [ -n "$wid" ] && break
     sleep 0.1
 done
+[ -n "$wid" ] || e2e_fail "the second player's window did not appear"
 sleep 0.5
 E2E_WID=$wid e2e_keys p
 sleep 1
 open_url=$(head -n 1 "$E2E_WORK/open/app.stdout")
+[ -n "$open_url" ] || e2e_fail "the second player opened no party"
 E2E_WID=$closed_wid e2e_click 463 170
 E2E_WID=$wid e2e_click 463 170
 "$CLIENT" pages "$open_url" 64 3 >"$E2E_WORK/pages.txt" &

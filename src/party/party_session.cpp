@@ -358,22 +358,28 @@ void party_open() {
     extras_update_caption();
 }
 
-void party_close() {
-    if (!party.open) return;
+// The streams ended, the server and the saver stopped (the last turns
+// written); the state goes.
+static void stop_serving() {
     {
         std::lock_guard<std::mutex> hold(party.state->lock);
         party.state->closing = true;
         party.state->changed.notify_all();
     }
     party_server_stop();
+    party_saver_stop(party.state.get());
+    party.open = false;
+    party.state.reset();
+}
+
+void party_close() {
+    if (!party.open) return;
     // A song of the party that plays on is done with as far as the turns
     // go; its key still goes back when it ends.
     if (party.party_song) finish_party_song();
-    party_saver_stop(party.state.get());
     bool redraw_lyrics = party.host_code && app_state.playing;
     bool blank = party.panel_shown && !app_state.playing;
-    party.open = false;
-    party.state.reset();
+    stop_serving();
     ptr_hide();
     if (blank) party_panel_blank();
     if (redraw_lyrics) lyr_redraw_window();
@@ -457,16 +463,7 @@ void party_song_stopped() {
 }
 
 void party_shutdown() {
-    if (!party.open) return;
-    {
-        std::lock_guard<std::mutex> hold(party.state->lock);
-        party.state->closing = true;
-        party.state->changed.notify_all();
-    }
-    party_server_stop();
-    party_saver_stop(party.state.get());
-    party.open = false;
-    party.state.reset();
+    if (party.open) stop_serving();
 }
 
 std::string party_caption_part() { return party.open ? "party at " + party.address : ""; }
