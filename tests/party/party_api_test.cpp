@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "party/party_api.h"
@@ -19,6 +19,20 @@ using Json = nlohmann::json;
 const std::string HOST_TOKEN = "0123456789abcdef0123456789abcdef";
 const std::string GUEST_A = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 const std::string GUEST_B = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+
+// An attribute such as onclick= inside a tag.
+bool has_inline_handler(const std::string& html) {
+    bool in_tag = false;
+    for (size_t i = 0; i < html.size(); ++i) {
+        if (html[i] == '<') in_tag = true;
+        if (html[i] == '>') in_tag = false;
+        if (!in_tag || html.compare(i, 3, " on") != 0) continue;
+        size_t j = i + 3;
+        while (j < html.size() && std::isalpha(static_cast<unsigned char>(html[j]))) ++j;
+        if (j > i + 3 && j < html.size() && html[j] == '=') return true;
+    }
+    return false;
+}
 
 class PartyApiTest : public MachineTest {
 protected:
@@ -289,12 +303,13 @@ TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {
     EXPECT_EQ(ask("PUT", "/").status, 405);
     EXPECT_EQ(ask("GET", "/api/queue").status, 405);
     // No inline script in any page: the policy forbids it and the pages keep to it.
+    ASSERT_TRUE(has_inline_handler("<p>x</p><b class=a onclick=\"go()\">"));
+    ASSERT_FALSE(has_inline_handler("<p>sung on a stage</p>"));
     for (size_t i = 0; i < PARTY_PAGE_COUNT; ++i) {
         std::string body(reinterpret_cast<const char*>(PARTY_PAGES[i].bytes), PARTY_PAGES[i].size);
         for (size_t at = body.find("<script"); at != std::string::npos; at = body.find("<script", at + 1))
             EXPECT_EQ(body.compare(at, 13, "<script src=\""), 0) << PARTY_PAGES[i].name;
-        EXPECT_FALSE(std::regex_search(body, std::regex("<[^>]*\\son[a-z]+\\s*=")))
-            << PARTY_PAGES[i].name << ": an inline handler";
+        EXPECT_FALSE(has_inline_handler(body)) << PARTY_PAGES[i].name;
         EXPECT_EQ(body.find("innerHTML"), std::string::npos) << PARTY_PAGES[i].name;
     }
     std::string policy = PARTY_HEADERS[0].value;

@@ -72,11 +72,33 @@ def text(driver, element_id):
     return driver.find_element(By.ID, element_id).get_attribute('textContent')
 
 
+# The page draws its list again at every change, so it is read in one step
+# in the page itself.
 def up_next(driver):
     """The turns a page shows: (singer, what) for each entry."""
-    rows = driver.find_elements(By.CSS_SELECTOR, '#next li')
-    return [(r.find_element(By.CSS_SELECTOR, '.who').get_attribute('textContent'),
-             r.find_element(By.CSS_SELECTOR, '.what').get_attribute('textContent')) for r in rows]
+    rows = driver.execute_script(
+        'return [...document.querySelectorAll("#next li")].map(li =>'
+        ' [li.querySelector(".who").textContent, li.querySelector(".what").textContent]);')
+    return [tuple(r) for r in rows]
+
+
+def entries_with_take_back(driver):
+    return driver.execute_script(
+        'return [...document.querySelectorAll("#next li")].filter(li => li.querySelector(".take-back"))'
+        '.map(li => li.dataset.entry);')
+
+
+def entry_at(driver, place):
+    return driver.execute_script(
+        'const li = document.querySelectorAll("#next li")[arguments[0]]; return li ? li.dataset.entry : null;',
+        place)
+
+
+def take_back(driver, entry):
+    """Clicks the entry's Take back button; false when it has none."""
+    return driver.execute_script(
+        'const li = document.querySelector("#next li[data-entry=\'" + arguments[0] + "\']");'
+        'const b = li && li.querySelector(".take-back"); if (b) b.click(); return !!b;', entry)
 
 
 def join(driver, url, name):
@@ -154,23 +176,22 @@ def sing(guest_url, host_url, window, queue_out):
     # Taking back: one's own only.
     add(other, 'auld', 'Auld Lang Syne')
     wait_for('the third song', lambda: len(up_next(ann)) == 3, 1.0)
-    if ann.find_elements(By.CSS_SELECTOR, '#next li .take-back'):
-        # Ann's own song is first and has one; the others' must not.
-        mine = [li.get_attribute('data-entry') for li in ann.find_elements(By.CSS_SELECTOR, '#next li')
-                if li.find_elements(By.CSS_SELECTOR, '.take-back')]
-        if len(mine) != 1:
-            fail('Ann may take back %d entries, not her one' % len(mine))
-    auld_entry = other.find_elements(By.CSS_SELECTOR, '#next li')[2].get_attribute('data-entry')
+    # Ann's own song has a Take back button; the others' have none.
+    ann_entry = entry_at(ann, 0)
+    if entries_with_take_back(ann) != [ann_entry]:
+        fail('Ann may take back %s, not just her %s' % (entries_with_take_back(ann), ann_entry))
+    auld_entry = entry_at(other, 2)
     if call(ann, 'DELETE', '/api/queue/' + auld_entry) != 403:
         fail('Ann took back another guest\'s song')
-    other.find_elements(By.CSS_SELECTOR, '#next li')[2].find_element(By.CSS_SELECTOR, '.take-back').click()
+    if not take_back(other, auld_entry):
+        fail('no Take back for the guest\'s own song')
     wait_for('the song taken back', lambda: up_next(ann) == [twinkle, jasmine], 1.0)
 
     # The first song starts by itself after the countdown, in Ann's key.
     wait_for('the countdown', lambda: text(ann, 'countdown').startswith('Up next: Ann'), 2.0)
     took = wait_for('Ann\'s song playing', lambda: now_playing(ann) == (
         'Twinkle Twinkle Little Star (key -2)', 'Ann'), 13.0)
-    print('the first song started by itself %.1f s after it was queued' % took)
+    print('the first song started by itself %.1f s after the countdown showed' % took)
     if 'key -2' not in window_title(window):
         fail('the window title says "%s"' % window_title(window))
     wait_for('a lyric line on the page', lambda: text(ann, 'now-line') != '', 10.0)
