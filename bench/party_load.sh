@@ -100,6 +100,10 @@ for i in $(seq 100); do
     sleep 0.1
 done
 [ -n "$wid" ] || e2e_fail "the second player's window did not appear"
+# Apart, so each click lands on its own window.
+timeout 5 xdotool windowmove "$wid" 0 0
+timeout 5 xdotool windowmove "$closed_wid" 800 0
+sleep 0.5
 sleep 0.5
 E2E_WID=$wid e2e_keys p
 sleep 1

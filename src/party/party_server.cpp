@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,17 +23,17 @@ constexpr auto STREAM_PACE = std::chrono::milliseconds(200);
 // Connections waiting to be accepted: httplib's own listen queue is 5, and
 // a party's phones arriving together would have their connections dropped
 // and retried a second later.
-constexpr int LISTEN_QUEUE = 128;
+constexpr int LISTEN_QUEUE = 512;
 
 // Set on the thread that turns away connections past the limit.
 thread_local bool turning_away = false;
 
 // The connection threads. httplib asks for its task queue as a subclass of
 // its own. PARTY_CONNECTIONS threads serve one connection each; a
-// connection past them waits for one to come free (a burst of phones
-// arriving together), and one that waited a second, or found the waiting
-// room full, is answered 503 by a thread of its own, so that threads held
-// by event streams never leave a phone hanging.
+// connection past them waits for one to come free, and one that waited a
+// second, or found the waiting room full, is answered 503 by a thread of
+// its own, so that threads held by event streams never leave a phone
+// hanging.
 class ConnectionPool : public httplib::TaskQueue {
 public:
     ConnectionPool() {
@@ -42,7 +43,7 @@ public:
     void enqueue(std::function<void()> fn) override {
         {
             std::lock_guard<std::mutex> hold(mutex_);
-            if (waiting_.size() < static_cast<size_t>(PARTY_CONNECTIONS))
+            if (waiting_.size() < WAITING_ROOM)
                 waiting_.push_back({std::move(fn), Clock::now()});
             else
                 refused_.push_back(std::move(fn));
@@ -65,6 +66,10 @@ private:
         Clock::time_point since;
     };
     static constexpr auto LONGEST_WAIT = std::chrono::seconds(1);
+    // A party's phones arriving in the same instant (a QR code scanned by
+    // the room) wait here, like a listen queue, while the threads serve
+    // them a few milliseconds each.
+    static constexpr size_t WAITING_ROOM = 4 * PARTY_CONNECTIONS;
 
     void serve() {
         for (;;) {
@@ -86,7 +91,11 @@ private:
             std::function<void()> fn;
             {
                 std::unique_lock<std::mutex> hold(mutex_);
-                ready_.wait_for(hold, std::chrono::milliseconds(100));
+                // Asleep while nobody is past the limit or has waited long.
+                ready_.wait_for(hold, std::chrono::milliseconds(100), [&] {
+                    return stopping_ || !refused_.empty() ||
+                           (!waiting_.empty() && Clock::now() - waiting_.front().since > LONGEST_WAIT);
+                });
                 if (!refused_.empty()) {
                     fn = std::move(refused_.front());
                     refused_.pop_front();
@@ -111,6 +120,7 @@ private:
 
 struct ServerRun {
     std::unique_ptr<httplib::Server> server;
+    std::atomic<int> streams{0};
     int socket = -1;  // the listening socket, as httplib made it
     std::thread listener;
     PartyState* state = nullptr;
@@ -136,6 +146,13 @@ PartyRequest request_of(const httplib::Request& req) {
 // The state for this guest whenever it changes, and a comment line while
 // nothing does; ends when the party closes or the page goes.
 void stream_events(httplib::Response& res, PartyState* state, const std::string& owner, bool host) {
+    if (++run.streams > PARTY_STREAMS) {
+        --run.streams;
+        res.status = 503;
+        res.set_header("Retry-After", "3");
+        res.set_content("{\"error\":\"too many pages open, try again\"}", "application/json");
+        return;
+    }
     auto last = std::make_shared<uint64_t>(0);
     res.set_chunked_content_provider(
         "text/event-stream", [state, owner, host, last](size_t, httplib::DataSink& sink) {
@@ -161,7 +178,8 @@ void stream_events(httplib::Response& res, PartyState* state, const std::string&
                 state->changed.wait_for(hold, STREAM_PACE, [&] { return state->closing; });
             }
             return true;
-        });
+        },
+        [](bool) { --run.streams; });
 }
 
 void handle(const httplib::Request& req, httplib::Response& res) {

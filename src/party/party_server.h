@@ -11,6 +11,10 @@
 constexpr int PARTY_FIRST_PORT = 8080;
 constexpr int PARTY_LAST_PORT = 8099;
 constexpr int PARTY_CONNECTIONS = 64;
+// Event streams hold their thread while the page is open; past this many,
+// a page is told to come back (its browser retries by itself), so that
+// the rest always serve the requests.
+constexpr int PARTY_STREAMS = 48;
 
 // Listens on the address (0.0.0.0 for all) at the first free port from
 // PARTY_FIRST_PORT to PARTY_LAST_PORT and serves the state from then on;

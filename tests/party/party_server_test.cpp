@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -101,12 +106,11 @@ TEST_F(PartyServerTest, AChangeReachesAnOpenEventStreamAtOnce) {
     EXPECT_LT(seen - sent, std::chrono::milliseconds(1000));
 }
 
-TEST_F(PartyServerTest, PastTheConnectionLimitAPhoneIsToldTheServerIsBusy) {
-    // Every connection thread held by an event stream.
+TEST_F(PartyServerTest, EventStreamsLeaveThreadsForRequestsAndPastTheLimitAPhoneHearsBusy) {
     std::atomic<bool> release{false};
     std::atomic<int> open{0};
     std::vector<std::thread> pages;
-    for (int i = 0; i < PARTY_CONNECTIONS; ++i)
+    for (int i = 0; i < PARTY_STREAMS; ++i)
         pages.emplace_back([&] {
             httplib::Client c = client();
             c.set_read_timeout(30);
@@ -117,28 +121,47 @@ TEST_F(PartyServerTest, PastTheConnectionLimitAPhoneIsToldTheServerIsBusy) {
                 return !release.load();
             });
         });
-    while (open < PARTY_CONNECTIONS) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (open < PARTY_STREAMS) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // One page too many is told to come back; requests are still served.
+    auto extra = client().Get("/api/events");
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->status, 503);
+    auto served = client().Get("/api/state");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    // The other threads held by connections that send nothing: the next
+    // phone waits a second for a thread, then hears the server is busy.
+    std::vector<int> sockets;
+    for (int i = 0; i < PARTY_CONNECTIONS - PARTY_STREAMS; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        sockets.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Clock::time_point start = Clock::now();
     auto busy = client().Get("/api/state");
     auto waited = Clock::now() - start;
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->status, 503);
     EXPECT_GE(waited, std::chrono::milliseconds(900)) << "it waited for a thread first";
-    // The pages go: a stream learns it at its next write (a change, or the
-    // ping), and its thread is free for the next phone.
+    // The silent ones go: the next phone is served at once.
+    for (int fd : sockets) close(fd);
     release = true;
     for (int i = 0; i < 2; ++i) {
         {
             std::lock_guard<std::mutex> hold(state.lock);
             party_state_changed(&state);
         }
-        state.changed.notify_all();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     for (std::thread& t : pages) t.join();
-    auto served = client().Get("/api/state");
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->status, 200);
+    auto again = client().Get("/api/state");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
 }
 
 TEST_F(PartyServerTest, ASecondPartyTakesTheNextPort) {
