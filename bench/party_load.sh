@@ -28,7 +28,7 @@ cpu_ns() {  # every thread's run time so far
 }
 rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
-# Silences longer than 30 ms between the first and the last sound.
+# Silences longer than 30 ms in the song's first minute.
 silences() {
     /usr/bin/python3 - "$1" "$RATE" <<'PY'
 import array, sys
@@ -36,10 +36,11 @@ data = array.array('h'); data.frombytes(open(sys.argv[1], 'rb').read()); rate = 
 loud = [i for i, v in enumerate(data) if abs(v) > 64]
 if not loud: print('no sound'); sys.exit()
 runs, quiet = 0, 0
-for v in data[loud[0]:loud[-1]]:
+last = min(loud[-1], loud[0] + 60 * rate)  # the song's first minute in both
+for v in data[loud[0]:last]:
     quiet = quiet + 1 if abs(v) <= 64 else 0
     if quiet == int(rate * 0.03): runs += 1
-print('%d silences over 30 ms in %.1f s of sound' % (runs, (loud[-1] - loud[0]) / rate))
+print('%d silences over 30 ms in the first %.1f s of the song' % (runs, (last - loud[0]) / rate))
 PY
 }
 
@@ -88,9 +89,13 @@ echo "== 2. party closed vs open with three pages, side by side for 60 s"
 mkdir -p "$E2E_WORK/open"
 cp "$E2E_WORK"/*.FNT "$E2E_WORK"/*.mod "$E2E_WORK"/*.lyr "$E2E_WORK"/Cantovo.C* "$E2E_WORK/open/"
 rm -f "$E2E_WORK/open/Cantovo.QUE"
+# The closed one starts playing first; the open one's window then opens
+# over it, and gets its own P and Play.
 e2e_start_app
 e2e_wait_window
 closed_pid=$E2E_APP_PID closed_wid=$E2E_WID
+e2e_click 463 170
+sleep 1
 (cd "$E2E_WORK/open" && exec "$E2E_BIN" </dev/null >app.stdout 2>app.stderr) &
 open_pid=$!
 wid=
@@ -100,16 +105,11 @@ for i in $(seq 100); do
     sleep 0.1
 done
 [ -n "$wid" ] || e2e_fail "the second player's window did not appear"
-# Apart, so each click lands on its own window.
-timeout 5 xdotool windowmove "$wid" 0 0
-timeout 5 xdotool windowmove "$closed_wid" 800 0
-sleep 0.5
 sleep 0.5
 E2E_WID=$wid e2e_keys p
 sleep 1
 open_url=$(head -n 1 "$E2E_WORK/open/app.stdout")
 [ -n "$open_url" ] || e2e_fail "the second player opened no party"
-E2E_WID=$closed_wid e2e_click 463 170
 E2E_WID=$wid e2e_click 463 170
 "$CLIENT" pages "$open_url" 64 3 >"$E2E_WORK/pages.txt" &
 pages_pid=$!
