@@ -35,12 +35,15 @@ import array, sys
 data = array.array('h'); data.frombytes(open(sys.argv[1], 'rb').read()); rate = int(sys.argv[2])
 loud = [i for i, v in enumerate(data) if abs(v) > 64]
 if not loud: print('no sound'); sys.exit()
-runs, quiet = 0, 0
+runs, quiet, at = 0, 0, []
 last = min(loud[-1], loud[0] + 60 * rate)  # the song's first minute in both
-for v in data[loud[0]:last]:
-    quiet = quiet + 1 if abs(v) <= 64 else 0
-    if quiet == int(rate * 0.03): runs += 1
-print('%d silences over 30 ms in the first %.1f s of the song' % (runs, (last - loud[0]) / rate))
+for i in range(loud[0], last):
+    quiet = quiet + 1 if abs(data[i]) <= 64 else 0
+    if quiet == int(rate * 0.03):
+        runs += 1
+        at.append('%.2f s' % ((i - quiet - loud[0]) / rate))
+print('%d silences over 30 ms in the first %.1f s of the song%s' %
+      (runs, (last - loud[0]) / rate, (', at ' + ', '.join(at)) if at else ''))
 PY
 }
 
@@ -68,8 +71,8 @@ record_monitor "$E2E_WORK/alone.raw"
 sleep 62
 kill "$MONITOR_PID"
 e2e_click 463 170   # Play again: the song from its start
+sleep 1             # past the restart's own short silence
 record_monitor "$E2E_WORK/load.raw"
-sleep 1
 rss=()
 ( for i in $(seq 12); do sleep 5; echo "$(rss_kib "$E2E_APP_PID")"; done >"$E2E_WORK/rss.txt" ) &
 rss_pid=$!
@@ -98,6 +101,7 @@ e2e_click 463 170
 sleep 1
 (cd "$E2E_WORK/open" && exec "$E2E_BIN" </dev/null >app.stdout 2>app.stderr) &
 open_pid=$!
+trap 'kill "$open_pid" 2>/dev/null; e2e_cleanup' EXIT
 wid=
 for i in $(seq 100); do
     wid=$(timeout 2 xdotool search --onlyvisible --name '^Cantovo$' 2>/dev/null | grep -vx "$closed_wid" | head -n 1)
