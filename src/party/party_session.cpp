@@ -421,7 +421,9 @@ bool party_pass() {
 
 uint32_t party_wait_limit() {
     if (!party.open) return UINT32_MAX;
-    uint32_t limit = IDLE_LIMIT_TICKS;
+    // A song plays: every change wakes the main line, and nothing of the
+    // party's is due on a clock (but the host code's end).
+    uint32_t limit = app_state.playing ? UINT32_MAX : IDLE_LIMIT_TICKS;
     // The next whole second of the countdown, and the host code's end.
     if (party.counting) {
         uint32_t elapsed = party.clock - party.count_start;
@@ -433,7 +435,7 @@ uint32_t party_wait_limit() {
         uint32_t elapsed = party.clock - party.host_code_start;
         limit = std::min(limit, end > elapsed ? end - elapsed : 1);
     }
-    return std::max<uint32_t>(limit, 1);
+    return limit == UINT32_MAX ? limit : std::max<uint32_t>(limit, 1);
 }
 
 void party_song_started() {
