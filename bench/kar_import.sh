@@ -2,7 +2,9 @@
 # cantovo-kar as the user runs it: the table of bench_kar_songs (words,
 # tune, length and time per song, in one process), then the whole command's
 # wall time and peak memory for one 4-minute song (the SoundFont's load
-# included) and for a folder of 100 karaoke files in one run.
+# included) and for a folder of 100 karaoke files in one run; last, show and
+# import of a file of 100,000 tempo changes and 200,000 notes, each bound to
+# 2 s of wall time (the script ends with 1 when either takes longer).
 #   bash bench/kar_import.sh [BUILD-FOLDER]   (default: build)
 set -u
 build=$(cd "${1:-build}" && pwd) || exit 1
@@ -27,3 +29,26 @@ measure "the-entertainer.mid (4:13, 789 syllables)" "$work/set/the-entertainer.m
 measure "lyric-events.kar (0:32)" "$work/set/lyric-events.kar"
 measure "100 files in one run" "$work"/folder/*.kar
 echo "songs written: $(ls "$work"/out/*.mod | wc -l), catalogue lines: $(wc -l <"$work/out/Cantovo.CAT")"
+
+# The big file: tick to time through a tempo map of 100,000 changes.
+"$bench" --big "$work/big.kar"
+bound=2
+over=0
+timed() {  # timed LABEL COMMAND... : its wall time against the bound
+    local label=$1 start end seconds
+    shift
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$work/timed.err" || { cat "$work/timed.err"; over=1; }
+    end=$(date +%s%N)
+    seconds=$(awk -v n=$((end - start)) 'BEGIN { printf "%.2f", n / 1e9 }')
+    if awk -v s="$seconds" -v b="$bound" 'BEGIN { exit !(s > b) }'; then
+        echo "$label: $seconds s wall, OVER the bound of $bound s"
+        over=1
+    else
+        echo "$label: $seconds s wall (bound $bound s)"
+    fi
+}
+rm -rf "$work/out"
+timed "show of big.kar (100,000 tempo changes, 200,000 notes)" "$tool" show "$work/big.kar"
+timed "import of big.kar" "$tool" import "$work/big.kar" -o "$work/out"
+exit $over

@@ -8,8 +8,10 @@
 // MIDI), and the time to make the song; then the SoundFont's load time.
 //
 //   bench_kar_songs [--write DIR [COPIES]]
+//   bench_kar_songs --big FILE
 // --write also saves the files there; with COPIES it only writes that many
 // karaoke files of distinct titles (for the folder bench) and measures nothing.
+// --big only writes one file of 100,000 tempo changes and 200,000 notes.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +185,35 @@ std::string with_title(const std::string& bytes, const std::string& title) {
     return out + name + bytes.substr(track + 8);
 }
 
+// A file far denser than karaoke files come: 100,000 tempo changes (one
+// every 5 ticks, a slow drift) and 200,000 notes in ten minutes, a tune
+// note and a syllable on each beat, chords of seven, a bass, two drums and
+// a flurry of short notes under it.
+std::string big_file() {
+    constexpr uint32_t BEATS = 1200, TEMPO_TICKS = 5;
+    SmfTrack conductor = {smf_meta(0, 0x03, "Big File")};
+    for (uint32_t t = 0, i = 0; i < 100000; t += TEMPO_TICKS, ++i)
+        conductor.push_back(smf_tempo(t, 480000 + (i * 37) % 40000));
+    SmfTrack words = {smf_meta(0, 0x03, "Words")}, tune, band;
+    size_t notes = 0;
+    for (uint32_t b = 0; b < BEATS; ++b) {
+        uint32_t t = b * Q;
+        words.push_back(smf_meta(t, 0x05, (b % 4 == 0 && b ? "/" : "") + std::string("la ")));
+        smf_note(tune, t, Q - 30, 3, TUNE[b % 16] + 12, 110);
+        for (int k = 0; k < 7; ++k) smf_note(band, t, Q - 30, 0, 48 + (int(b) + 3 * k) % 24, 60);
+        smf_note(band, t, Q - 30, 1, 36 + TUNE[b % 16] % 12, 100);
+        smf_note(band, t, Q / 4, 9, b % 2 ? 38 : 36, 100);
+        smf_note(band, t + Q / 2, Q / 4, 9, 42, 70);
+        notes += 11;
+    }
+    for (uint32_t b = 0; notes < 200000; ++b, ++notes) {
+        uint32_t round = b / BEATS;
+        smf_note(band, (b % BEATS) * Q + (round % 8) * (Q / 8), Q / 8 - 5, 2,
+                 48 + int(round % 36), 50);
+    }
+    return smf_file({conductor, words, tune, band});
+}
+
 struct Row {
     bool ok = false;
     uint64_t starts = 0, on = 0, tune_notes = 0, tune_on = 0;
@@ -238,6 +269,10 @@ Row measure(KarSynth* synth, const Case& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--big") {
+        std::ofstream(argv[2], std::ios::binary) << big_file();
+        return 0;
+    }
     std::string write_dir;
     int copies = 0;
     if (argc >= 3 && std::string(argv[1]) == "--write") write_dir = argv[2];

@@ -159,5 +159,6 @@ int main(int argc, char** argv) {
     midi_seeds(root / "midi_fuzz");
     queue_seeds(root / "queue_file_fuzz");
     request_seeds(root / "party_request_fuzz");
+    midi_seeds(root / "song_fuzz");
     return 0;
 }

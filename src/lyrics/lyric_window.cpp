@@ -54,10 +54,24 @@ void lyr_show_first_page() {
     con_set_fg(WHITE);
     con_set_bg(BLACK);
     char work[LYRIC_WIDTH + 1];
+    bool blank_rows = false;
     for (int16_t i = 0; i < LYRIC_ROWS; ++i) {
-        if (i >= lyric_list.line_count || lyr_is_end_marker(lyric_list.lines[i])) continue;
+        if (i >= lyric_list.line_count || lyr_is_end_marker(lyric_list.lines[i])) {
+            blank_rows = true;
+            continue;
+        }
         fill_to_width(lyric_list.lines[i], work);
         con_put_string_at(work, TEXT_COLUMN, static_cast<int16_t>(FIRST_ROW + i));
+    }
+    if (!blank_rows) return;
+    // A row without a line of this song is emptied, in black whatever a
+    // swap byte left: it would show the last song's words.
+    con_set_fg(WHITE);
+    con_set_bg(BLACK);
+    for (int16_t i = 0; i < LYRIC_ROWS; ++i) {
+        if (i < lyric_list.line_count && !lyr_is_end_marker(lyric_list.lines[i])) continue;
+        int16_t row = static_cast<int16_t>(FIRST_ROW + i);
+        con_clear_rect(row, row, TEXT_COLUMN, LAST_COLUMN);
     }
 }
 

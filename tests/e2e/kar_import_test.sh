@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A MIDI karaoke file made into a song with cantovo-kar plays in the real
-# program: imported into a new folder (which gets the fonts) beside a broken
+# program: imported into a new folder (which gets the fonts and the desktop
+# player's configuration, so that the player starts there unasked) beside a broken
 # file (named, nothing written for it, exit 1), the song is listed, its
 # lines are current at their syllables' times, it sounds as its module,
 # and with "Track 1" muted the tune is gone: the sound is the module
@@ -22,11 +23,12 @@ grep -q "^cantovo-kar: broken.kar: track .* runs past the end of the file$" "$E2
     e2e_fail "the broken file was not named with what is wrong"
 grep -q "^1 of 2 files converted into songs$" "$E2E_WORK/kar.out" || e2e_fail "no last line with the count"
 files=$(cd "$songs" && ls | tr '\n' ' ')
-[ "$files" = "ASC8x16.FNT Cantovo.CAT GBC16x16.FNT twinklet.lyr twinklet.mod twinklet.rly " ] ||
+[ "$files" = "ASC8x16.FNT Cantovo.CAT Cantovo.CFG GBC16x16.FNT twinklet.lyr twinklet.mod twinklet.rly " ] ||
     e2e_fail "the new folder holds: $files"
 [ "$(cat "$songs/Cantovo.CAT")" = $'twinklet.mod Twinkle Test - Cantovo\r' ] ||
     e2e_fail "catalogue: $(od -c "$songs/Cantovo.CAT" | head -3)"
-printf '7,44000' >"$songs/Cantovo.CFG"   # what the first-run prompt would write
+[ "$(cat "$songs/Cantovo.CFG")" = "$(cat "$E2E_BUILD_DIR/demo/Cantovo.CFG")" ] ||
+    e2e_fail "the new folder's configuration is not the demo folder's: $(od -c "$songs/Cantovo.CFG")"
 
 e2e_start_xvfb
 capture="$E2E_WORK/audio.raw"

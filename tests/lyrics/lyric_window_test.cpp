@@ -27,10 +27,12 @@ std::vector<std::string> numbered(int count) {
     return lines;
 }
 
-void expect_untouched(int row) {
+// A row of the window that shows no line: black from column 2 to 77, so
+// that no earlier song's words stay on it.
+void expect_blank(int row) {
     for (int c = TEXT_COLUMN; c <= LAST_TEXT_COLUMN; ++c)
-        EXPECT_TRUE(cell_is_filled(vga_frame(), c, row, OLD_PAINT))
-            << "row " << row << " column " << c << " was drawn over";
+        EXPECT_TRUE(cell_is_filled(vga_frame(), c, row, BLACK))
+            << "row " << row << " column " << c << " is not blank";
 }
 
 // The frame around the window is never touched: the rows above and below,
@@ -127,6 +129,8 @@ TEST_F(LyricWindowTest, FourteenLinesEndingWithAMarkerNeverScroll) {
 }
 
 TEST_F(LyricWindowTest, MarkersAndShortListsOnTheFirstPage) {
+    // Each list's first page comes after a song of 13 lines, whose words
+    // must not stay on the rows the shorter list leaves empty.
     const struct {
         const char* what;
         std::vector<std::string> lines;
@@ -142,6 +146,9 @@ TEST_F(LyricWindowTest, MarkersAndShortListsOnTheFirstPage) {
         SCOPED_TRACE(c.what);
         lyric_list = LyricList{};
         paint_old_screen();
+        load_lines(numbered(13));
+        lyr_show_first_page();
+        lyric_list = LyricList{};
         load_lines(c.lines);
         lyr_show_first_page();
         const int n = static_cast<int>(c.lines.size());
@@ -149,7 +156,7 @@ TEST_F(LyricWindowTest, MarkersAndShortListsOnTheFirstPage) {
             if (i < n && !lyr_is_end_marker(c.lines[i].c_str()))
                 expect_line_at(WINDOW_TOP + i, c.lines[i], WHITE, BLACK, true);
             else
-                expect_untouched(WINDOW_TOP + i);
+                expect_blank(WINDOW_TOP + i);
         }
         app_state.playing = 1;
         for (int k = 0; k < c.stops_on; ++k) {
@@ -161,8 +168,8 @@ TEST_F(LyricWindowTest, MarkersAndShortListsOnTheFirstPage) {
         EXPECT_EQ(lyric_list.current, c.stops_on);
         EXPECT_EQ(app_state.playing, 0);
         expect_no_bar();
-        // Rows past the list keep what they showed.
-        for (int i = std::max(n, c.stops_on + 1); i < 13; ++i) expect_untouched(WINDOW_TOP + i);
+        // Rows past the list stay blank.
+        for (int i = std::max(n, c.stops_on + 1); i < 13; ++i) expect_blank(WINDOW_TOP + i);
         expect_frame_around_untouched();
     }
 }
@@ -171,6 +178,9 @@ TEST_F(LyricWindowTest, OddSwapBytesCarryOverOnTheFirstPageOnly) {
     const std::vector<std::string> lines = {"A\x80" "B", "CD", "E\x80\x80" "F", "GH"};
     load_lines(lines);
     lyr_show_first_page();
+    // The rows past the list are black, though the last line left the
+    // colours exchanged.
+    for (int r = 19; r <= WINDOW_BOTTOM; ++r) expect_blank(r);
     // Each swap byte takes no cell, so the padded line ends a cell earlier.
     EXPECT_EQ(expect_line_at(15, lines[0], WHITE, BLACK, true, OLD_PAINT), 77);
     // The page's colours were set once: the next lines come out exchanged.

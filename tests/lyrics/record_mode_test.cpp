@@ -143,8 +143,9 @@ TEST_F(RecordModeTest, ScreenWhileRecording) {
         }
         EXPECT_TRUE(cell_is_filled(vga_frame(), 55, 9, 4)) << "Play drawn pressed";
         for (int i = 0; i < 3; ++i) expect_line_at(15 + i, numbered_line(i), 15, 0, true);
+        // The marker's row and those past it are blank.
         for (int r = 18; r <= 27; ++r)
-            EXPECT_TRUE(cell_is_filled(vga_frame(), 2, r, OLD_PAINT)) << "marker row " << r;
+            EXPECT_TRUE(cell_is_filled(vga_frame(), 2, r, 0)) << "row " << r;
         EXPECT_EQ(lyric_list.current, -1);
         EXPECT_EQ(app_state.playing, 1);
         EXPECT_TRUE(audio_is_open()) << "the module plays";

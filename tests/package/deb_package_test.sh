@@ -79,14 +79,19 @@ for p in $programs; do
     [ -f "$root/usr/share/man/man1/$p.1.gz" ] || e2e_fail "usr/bin/$p has no manual page"
 done
 
-# Every manual page of data/, gzipped, stamped with the version.
+# Every manual page of data/, gzipped, stamped with the version and the
+# package's data folder; the install into a prefix of its own names its own.
 for page in "$src"/data/*.1; do
     name=$(basename "$page")
     gz="$root/usr/share/man/man1/$name.gz"
     [ -f "$gz" ] || e2e_fail "the package lacks usr/share/man/man1/$name.gz"
     gzip -t "$gz" || e2e_fail "$name.gz is not gzip"
-    diff <(sed "s/@PROJECT_VERSION@/$version/g" "$page") <(gzip -dc "$gz") >/dev/null ||
-        e2e_fail "$name.gz is not data/$name with the version $version"
+    stamp() { sed -e "s/@PROJECT_VERSION@/$version/g" -e "s#@CANTOVO_DATA_PATH@#$1#g" "$page"; }
+    diff <(stamp /usr/share/cantovo) <(gzip -dc "$gz") >/dev/null ||
+        e2e_fail "$name.gz is not data/$name with the version $version and /usr/share/cantovo"
+    diff <(stamp "$prefix/share/cantovo") <(gzip -dc "$prefix/share/man/man1/$name.gz") >/dev/null ||
+        e2e_fail "the install into $prefix has a $name.gz that does not name $prefix/share/cantovo"
+    ! gzip -dc "$gz" | grep -q 'PREFIX\|@CANTOVO_DATA_PATH@' || e2e_fail "$name.gz names no real folder"
     gzip -dc "$gz" | head -n 1 | grep -q "\"Cantovo $version\"" ||
         e2e_fail "$name names no version $version: $(gzip -dc "$gz" | head -n 1)"
 done

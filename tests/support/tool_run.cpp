@@ -9,19 +9,24 @@
 #include "support/test_machine.h"
 
 ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args) {
-    std::string path = build_path(tool);
-    const std::string out_name = tool + ".stdout", err_name = tool + ".stderr";
+    std::vector<std::string> argv{build_path(tool)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv);
+}
+
+ToolRun run_command(const std::vector<std::string>& argv) {
+    const std::string out_name = "run.stdout", err_name = "run.stderr";
     pid_t pid = fork();
     if (pid == 0) {
         int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char*> argv{path.data()};
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        std::vector<std::string> copies = argv;
+        std::vector<char*> pointers;
+        for (std::string& a : copies) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     int status = 0;

@@ -15,6 +15,9 @@ struct DetectCase {
     KarEncoding want;
 };
 
+// 月亮代表我的心 in GBK: seven frequent GB2312 characters.
+const std::string MOON = "\xD4\xC2\xC1\xC1\xB4\xFA\xB1\xED\xCE\xD2\xB5\xC4\xD0\xC4";
+
 TEST(KarEncoding, DetectionUsesTheDecodedText) {
     const std::vector<DetectCase> cases = {
         {"plain", "Twinkle twinkle", KarEncoding::ascii},
@@ -30,6 +33,20 @@ TEST(KarEncoding, DetectionUsesTheDecodedText) {
         {"cp1252 that decodes as both", "S\xE3o Jo\xE3o", KarEncoding::cp1252},
         {"cp1252", "Caf\xE9 Ch\xE9rie \xE0 c\xF4t\xE9 \x93quoted\x94", KarEncoding::cp1252},
         {"latin1 (bytes cp1252 leaves out)", "a\x81 b\x8D", KarEncoding::latin1},
+        // One stray byte among many characters read cleanly is a slip of
+        // the file, not another encoding: a lead byte left at the end of a
+        // title, or one in a syllable.
+        {"gbk with a lead byte cut off at the end of its title",
+         MOON + "\xD4\n" + MOON + "\n" + MOON, KarEncoding::gbk},
+        {"gbk with a stray byte in a syllable", MOON + "\n\xFF\n" + MOON + "\n" + MOON,
+         KarEncoding::gbk},
+        {"utf-8 with a stray byte",
+         "Caf\xC3\xA9 \xE6\x9C\x88 \xE6\x98\x9F\xFF \xC3\xA8\xC3\xA0"
+         "\xC3\xB9\xC3\xAA\xC3\xAB\xC3\xAF\xC3\xB4",
+         KarEncoding::utf8},
+        // A stray byte in few characters is one too many: nine in ten must read.
+        {"gbk with too few characters for a stray byte", "\xD4\xC2\xC1\xC1\xD4",
+         KarEncoding::cp1252},
     };
     for (const DetectCase& c : cases) {
         KarEncodingChoice choice = kar_detect_encoding(c.bytes);

@@ -1,6 +1,8 @@
 // cantovo-kar run as the user runs it: songs written into a folder with
 // their catalogue lines, failures as one line naming the file with nothing
 // written for it, several files at once, --force and --dry-run.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,16 +136,17 @@ TEST_F(KarToolTest, SeveralFilesGoodAndBadWithTheCatalogueKeptAndNoDuplicates) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(read_file("out/Cantovo.CAT"), catalogue);
     EXPECT_EQ(lyt_load_timed("out/lovesong.mod")[0].text, "Hello world");
-    // Nothing but the songs and the catalogue: no temporary file left.
+    // Nothing but the songs, the catalogue and what the player needs there
+    // (the folder had no configuration): no temporary file left.
     std::filesystem::current_path("out");
-    EXPECT_EQ(
-        other_files({"Cantovo.CAT", "ASC8x16.FNT", "GBC16x16.FNT", "lovesong.mod", "lovesong.lyr",
-                     "lovesong.rly", "loveson2.mod", "loveson2.lyr", "loveson2.rly"}),
-        std::vector<std::string>{});
+    EXPECT_EQ(other_files({"Cantovo.CAT", "Cantovo.CFG", "ASC8x16.FNT", "GBC16x16.FNT",
+                           "lovesong.mod", "lovesong.lyr", "lovesong.rly", "loveson2.mod",
+                           "loveson2.lyr", "loveson2.rly"}),
+              std::vector<std::string>{});
     std::filesystem::current_path("..");
 }
 
-TEST_F(KarToolTest, ANewFolderGetsTheFontsAndDryRunWritesNothing) {
+TEST_F(KarToolTest, ANewFolderGetsTheFontsAndConfigurationAndDryRunWritesNothing) {
     write_file("song.kar", song_file("Song"));
     ToolRun dry = run_kar({"import", "song.kar", "-o", "new/folder", "--dry-run"});
     EXPECT_EQ(dry.code, 0) << dry.err;
@@ -154,6 +157,209 @@ TEST_F(KarToolTest, ANewFolderGetsTheFontsAndDryRunWritesNothing) {
     EXPECT_EQ(read_file("new/folder/ASC8x16.FNT"), read_file(build_path("fonts/ASC8x16.FNT")));
     EXPECT_EQ(read_file("new/folder/GBC16x16.FNT"), read_file(build_path("fonts/GBC16x16.FNT")));
     EXPECT_EQ(read_file("new/folder/Cantovo.CAT"), "song.mod Song\r\n");
+    // The configuration the desktop player has in the demo folder, so that
+    // the player starts there without asking; one already there is kept.
+    EXPECT_NE(dry.out.find("would write new/folder/Cantovo.CFG"), std::string::npos) << dry.out;
+    EXPECT_EQ(read_file("new/folder/Cantovo.CFG"), read_file(build_path("demo/Cantovo.CFG")));
+    write_file("new/folder/Cantovo.CFG", "1,22050");
+    run = run_kar({"import", "song.kar", "-o", "new/folder", "--force"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(read_file("new/folder/Cantovo.CFG"), "1,22050");
+}
+
+}  // namespace
+
+namespace {
+
+// Words over a tune on channel 1.
+std::string tune_file(const std::string& title) {
+    SmfTrack conductor = {smf_meta(0, 0x03, title)};
+    SmfTrack words = {smf_meta(0, 0x05, "La "), smf_meta(480, 0x05, "la "),
+                      smf_meta(960, 0x05, "la")};
+    SmfTrack notes;
+    for (int i = 0; i < 3; ++i) smf_note(notes, uint32_t(i * 480), 400, 0, 67 + i);
+    return smf_file({conductor, words, notes});
+}
+
+TEST_F(KarToolTest, AFileThatFailsOnTheWayIsItsOwnLineAndTheRunGoesOn) {
+    // The song "Band" is in the catalogue, but where its module belongs
+    // stands a folder: replacing it fails while writing the song, through
+    // the same one-line failure that ends a run of one file.
+    std::filesystem::create_directories("out/band.mod");
+    write_file("out/Cantovo.CAT", "band.mod Band\r\n");
+    write_file("one.kar", tune_file("First"));
+    write_file("band.kar", tune_file("Band"));
+    write_file("two.kar", tune_file("Second"));
+    ToolRun run = run_kar({"import", "one.kar", "band.kar", "two.kar", "-o", "out", "--force"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "cantovo-kar: band.kar: cannot write out/band.mod: Is a directory\n");
+    EXPECT_EQ(run.out, "2 of 3 files converted into out\n");
+    EXPECT_EQ(read_file("out/Cantovo.CAT"),
+              "band.mod Band\r\nfirst.mod First\r\nsecond.mod Second\r\n");
+    for (const char* name : {"first", "second"})
+        EXPECT_EQ(lyt_load_untimed(std::string("out/") + name + ".mod")[0], "La la la") << name;
+    // No temporary file of the failed song is left.
+    for (const auto& entry : std::filesystem::directory_iterator("out")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".mod."), std::string::npos) << name;
+        EXPECT_EQ(name.find(".lyr."), std::string::npos) << name;
+        EXPECT_EQ(name.find(".rly."), std::string::npos) << name;
+    }
+}
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+    std::string out;  // its last line, "" for none
+};
+
+TEST_F(KarToolTest, OneFaultOneWordingInImportAndShowAndASummaryThatIsTrue) {
+    write_file("good.kar", song_file("Good"));
+    std::filesystem::create_directory("folder.kar");
+    write_file("fake.sf2", "RIFF\x10\x00\x00\x00sfbkLIST garbage, no SoundFont at all");
+    const std::string missing = ": cannot read it: No such file or directory\n";
+    const std::vector<MessageCase> cases = {
+        {"a folder given to import",
+         {"import", "folder.kar", "-o", "out"},
+         1,
+         "cantovo-kar: folder.kar: is a folder\n",
+         "0 of 1 files converted; out not made\n"},
+        {"a folder given to show",
+         {"show", "folder.kar"},
+         1,
+         "cantovo-kar: folder.kar: is a folder\n",
+         ""},
+        {"a missing file to import",
+         {"import", "none.kar", "-o", "out"},
+         1,
+         "cantovo-kar: none.kar" + missing,
+         "0 of 1 files converted; out not made\n"},
+        {"a missing file to show", {"show", "none.kar"}, 1, "cantovo-kar: none.kar" + missing, ""},
+        {"a missing SoundFont",
+         {"import", "good.kar", "-o", "out", "--soundfont", "none.sf2"},
+         1,
+         "cantovo-kar: none.sf2" + missing,
+         ""},
+        {"a SoundFont that is none, without the library's own complaint",
+         {"import", "good.kar", "-o", "out", "--soundfont", "fake.sf2"},
+         1,
+         "cantovo-kar: fake.sf2: not a SoundFont libfluidsynth reads\n",
+         ""},
+        {"a folder as the SoundFont",
+         {"import", "good.kar", "-o", "out", "--soundfont", "."},
+         1,
+         "cantovo-kar: .: is a folder\n",
+         ""},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun run = run_kar(c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_FALSE(std::filesystem::exists("out"));
+    }
+}
+
+TEST_F(KarToolTest, ShowOfAFileWithoutWordsShowsItsChannels) {
+    SmfTrack tune = {smf_meta(0, 0x03, "Instrumental")};
+    smf_note(tune, 0, 480, 0, 60);
+    smf_note(tune, 480, 480, 0, 62);
+    write_file("nowords.mid", smf_file({tune}));
+    ToolRun run = run_kar({"show", "nowords.mid"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\n  1 (tune)             2 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nwords: none (no words: no lyric or text events to sing)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\nlines"), std::string::npos) << run.out;
+}
+
+// A folder the tool may not write in: read-only for a user, and for root
+// (who may write anywhere) a read-only bind mount of it in a mount
+// namespace of the run's own.
+TEST_F(KarToolTest, AReadOnlyFolderIsSaidOnceWithASummary) {
+    write_file("song.kar", song_file("Song"));
+    std::filesystem::create_directory("ro");
+    std::vector<std::string> import = {build_path("cantovo-kar"), "import", "song.kar", "-o", "ro"};
+    ToolRun run;
+    if (geteuid() == 0) {
+        const std::string read_only = "mount --bind ro ro && mount -o remount,ro,bind ro ro";
+        ToolRun can = run_command({"unshare", "-m", "sh", "-c", read_only + " && ! touch ro/x"});
+        if (can.code != 0) GTEST_SKIP() << "no read-only mount can be made here: " << can.err;
+        std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", read_only + " && exec \"$@\"",
+                                         "sh"};
+        argv.insert(argv.end(), import.begin(), import.end());
+        run = run_command(argv);
+    } else {
+        std::filesystem::permissions(
+            "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        run = run_command(import);
+        std::filesystem::permissions("ro", std::filesystem::perms::owner_all);
+    }
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.rfind("cantovo-kar: cannot write in ro: ", 0) == 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "0 of 1 files converted into ro\n");
+    EXPECT_TRUE(std::filesystem::is_empty("ro"));
+}
+
+TEST_F(KarToolTest, TitlesAsRealToolsWriteThem) {
+    // A notation program's files: a generic first track, then the song's
+    // name, or a generic one again; an arranger's @T in the track's name.
+    auto file = [](const std::vector<std::string>& names) {
+        std::vector<SmfTrack> tracks;
+        for (const std::string& name : names) tracks.push_back({smf_meta(0, 0x03, name)});
+        SmfTrack& last = tracks.back();
+        last.push_back(smf_meta(0, 0x05, "Sing "));
+        last.push_back(smf_meta(480, 0x05, "on"));
+        smf_note(last, 0, 400, 0, 60);
+        smf_note(last, 480, 400, 0, 62);
+        return smf_file(tracks);
+    };
+    write_file("grace.mid", file({"control track", "Amazing Grace"}));
+    write_file("lily.mid", file({"control track", "Track 2"}));
+    write_file("arranged.kar", file({"@TTwinkle, Twinkle, Little Star", "Melody"}));
+    ToolRun run = run_kar({"import", "grace.mid", "lily.mid", "arranged.kar", "-o", "out"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(read_file("out/Cantovo.CAT"),
+              "amazingg.mod Amazing Grace\r\nlily.mod lily\r\n"
+              "twinklet.mod Twinkle, Twinkle, Little Star\r\n");
+}
+
+TEST_F(KarToolTest, StackedVersesOneSungTheOthersListed) {
+    SmfTrack words = {smf_meta(0, 0x03, "Words")};
+    const char* one[] = {"1. If ", "you ", "go ", "to ", "the ", "ci", "ty "};
+    const char* two[] = {"2. Take ", "some ", "cash ", "and ", "lock ", "the ", "door "};
+    for (int i = 0; i < 7; ++i) {
+        words.push_back(smf_meta(uint32_t(i * 240), 0x05, one[i]));
+        words.push_back(smf_meta(uint32_t(i * 240), 0x05, two[i]));
+    }
+    SmfTrack tune;
+    for (int i = 0; i < 7; ++i) smf_note(tune, uint32_t(i * 240), 200, 0, 60 + i);
+    write_file("city.kar", smf_file({{smf_meta(0, 0x03, "City")}, words, tune}));
+
+    ToolRun run = run_kar({"import", "city.kar", "-o", "out"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "city.kar: 2 verses stacked; verse 1 used\n1 of 1 files converted into out\n");
+    EXPECT_EQ(read_file("out/city.rly"), "1. If you go to the city\r\n@ END-SONG @\r\n");
+    run = run_kar({"import", "city.kar", "-o", "two", "--verse", "2"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(read_file("two/city.rly"), "2. Take some cash and lock the door\r\n@ END-SONG @\r\n");
+    run = run_kar({"import", "city.kar", "-o", "three", "--verse", "3"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "cantovo-kar: city.kar: no verse 3: the words stack 2 verses\n");
+    run = run_kar({"show", "city.kar"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("verses: 2 verses stacked; verse 1 used (--verse N sings another), "
+                           "each beginning:\n  1  1. If you go to the city\n"
+                           "  2  2. Take some cash and lock the door\n"),
+              std::string::npos)
+        << run.out;
 }
 
 }  // namespace

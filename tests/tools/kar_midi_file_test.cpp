@@ -110,6 +110,14 @@ TEST(MidiRead, BrokenFilesSayWhatIsWrong) {
              smf_track(one_note_track()).substr(0, 10),
          "track 2 runs past the end of the file"},
         {"no notes", smf_file({{smf_meta(0, 0x05, "la")}}), "no notes"},
+        // Cut exactly between two chunks: the tracks left read well, and
+        // what the missing ones played would be lost without a word.
+        {"cut at a chunk boundary",
+         smf_header(1, 3, 480) + smf_track(one_note_track()) + smf_track(one_note_track()),
+         "the file is cut off: 2 of the 3 tracks its header declares"},
+        {"far more tracks declared than present",
+         smf_header(1, 65535, 480) + smf_track(one_note_track()) + smf_track(one_note_track()),
+         "the file is cut off: 2 of the 65535 tracks its header declares"},
     };
     for (const BrokenCase& c : cases) {
         MidiFile midi;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kar_song.h"
 #include "support/smf_fixture.h"
 
 namespace {
@@ -102,6 +103,15 @@ TEST(KarWords, LinesFromSyllables) {
          0x05,
          chinese,
          {{0, moon_74}, {370, moon_6}}},
+        {"a break before trailing spaces or beside one ends the line and never shows",
+         0x05,
+         {{0, "Who "}, {240, "are./ "}, {480, "You "}, {720, "too\\ "}, {960, "x / y"}},
+         {{0, "Who are."}, {480, "You too"}, {960, "x"}, {960, "y"}}},
+        // At 120 beats a minute, 960 ticks a second.
+        {"a pause of more than 4 s ends the line, one of 4 s does not",
+         0x05,
+         {{0, "Hold "}, {3840, "on "}, {7681, "now "}, {7681 + 46080, "'Bye"}},
+         {{0, "Hold on"}, {7681, "now"}, {7681 + 46080, "'Bye"}}},
     };
     for (const WordsCase& c : cases) {
         MidiFile midi = karaoke_file(c.syllables, c.type);
@@ -133,15 +143,139 @@ TEST(KarWords, HeadersGiveTheTitleAndAreNotSung) {
     EXPECT_EQ(words.unsung, std::vector<std::string>{"DURATION: 3:12"});
     EXPECT_EQ(words.tracks, std::vector<int>{1});
     ASSERT_EQ(words.syllables.size(), 3u);
-    // No @T: the first track's name, else the stem.
-    SmfTrack named = {smf_meta(0, 0x03, "Track Title"), smf_meta(0, 0x05, "la")};
-    smf_note(named, 0, 480, 0, 60);
-    MidiFile midi2;
-    std::string error;
-    ASSERT_TRUE(midi_read(smf_file({named}, 480, 0), &midi2, &error));
-    EXPECT_EQ(kar_read_words(midi2, {false, KarEncoding::utf8, "", "stem"}).title, "Track Title");
-    midi2.track_names[0].clear();
-    EXPECT_EQ(kar_read_words(midi2, {false, KarEncoding::utf8, "", "stem"}).title, "stem");
+}
+
+struct TitleCase {
+    const char* name;
+    std::vector<std::string> track_names;  // of the first tracks; the words follow
+    std::string title;
+    std::string source;
+};
+
+TEST(KarWords, TheTitleIsTheFirstNameThatNamesTheSong) {
+    const std::vector<TitleCase> cases = {
+        {"a track name", {"Danny Boy"}, "Danny Boy", "the first track's name"},
+        {"an @T header in a track name, as some arrangers write it",
+         {"@TTwinkle, Twinkle, Little Star"},
+         "Twinkle, Twinkle, Little Star",
+         "the @T lines"},
+        {"a notation program's control track, then the song's name",
+         {"control track", "Amazing Grace"},
+         "Amazing Grace",
+         "the second track's name"},
+        {"generic names all: the file's name",
+         {"control track", "Track 2"},
+         "stem",
+         "the file's name"},
+        {"untitled, then an instrument",
+         {"Untitled", "Acoustic Grand Piano"},
+         "stem",
+         "the file's name"},
+        {"numbered and role names", {"Track 1", "Words"}, "stem", "the file's name"},
+        {"no names", {"", ""}, "stem", "the file's name"},
+    };
+    for (const TitleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SmfTrack> tracks;
+        for (const std::string& name : c.track_names) tracks.push_back({smf_meta(0, 0x03, name)});
+        tracks.back().push_back(smf_meta(0, 0x05, "la "));
+        tracks.back().push_back(smf_meta(480, 0x05, "la"));
+        smf_note(tracks.back(), 0, 960, 0, 60);
+        MidiFile midi;
+        std::string error;
+        ASSERT_TRUE(midi_read(smf_file(tracks), &midi, &error)) << error;
+        KarWords words = kar_read_words(midi, {false, KarEncoding::utf8, "", "stem"});
+        EXPECT_EQ(words.title, c.title);
+        EXPECT_EQ(words.title_source, c.source);
+        // A header in a track name is not sung.
+        ASSERT_EQ(words.lines.size(), 1u);
+        EXPECT_EQ(words.lines[0].text, "la la");
+    }
+}
+
+TEST(KarWords, AStrayByteIsOneLostCharacterNotAnotherEncoding) {
+    // 月亮代表我的心 in GBK with a lead byte left at the end of the title.
+    const std::string moon = "\xD4\xC2\xC1\xC1\xB4\xFA\xB1\xED\xCE\xD2\xB5\xC4\xD0\xC4";
+    std::vector<Syl> syllables = {{0, "@T" + moon + "\xD4"}};
+    for (int i = 0; i < 14; i += 2)
+        syllables.push_back({uint32_t(i * 100), moon.substr(size_t(i), 2)});
+    syllables.push_back({2000, "/" + moon});
+    KarWords words = kar_read_words(karaoke_file(syllables, 0x05), {});
+    EXPECT_EQ(words.encoding.encoding, KarEncoding::gbk) << words.encoding.why;
+    // GBK and the player's GB2312 agree on these characters.
+    EXPECT_EQ(words.title, moon + "?");
+    ASSERT_EQ(words.lines.size(), 2u);
+    EXPECT_EQ(words.lines[0].text, moon);
+    EXPECT_EQ(
+        kar_loss_messages(words),
+        std::vector<std::string>{"title: byte 0xD4 is no text in the encoding, written as ?"});
+}
+
+struct VerseCase {
+    const char* name;
+    std::vector<Syl> syllables;
+    size_t verses;
+    std::vector<std::string> first_lines;         // of each verse, when stacked
+    std::vector<std::vector<std::string>> lines;  // sung, verse by verse
+};
+
+TEST(KarWords, StackedVersesComeApart) {
+    // Verse 1 and verse 2 at the same ticks, as sheet-music programs write
+    // them; the last line is sung once, by both.
+    const std::vector<std::string> one = {"1. ", "If ", "you ", "go ", "to ", "the ", "ci", "ty "};
+    const std::vector<std::string> two = {"2. ",  "Take ", "some ", "cash ",
+                                          "and ", "lock ", "the ",  "door "};
+    std::vector<Syl> stacked;
+    for (size_t i = 0; i < one.size(); ++i) {
+        uint32_t tick = uint32_t(i == 0 ? 0 : (i - 1) * 240);
+        stacked.push_back({tick, one[i]});
+        stacked.push_back({tick, two[i]});
+    }
+    stacked.push_back({1800, "/Oh "});
+    stacked.push_back({2040, "yeah"});
+    // The same with each verse's number just before its word.
+    std::vector<Syl> numbered = stacked;
+    std::swap(numbered[1], numbered[2]);
+    // One tick with two syllables is a slip; a break of its own or a verse
+    // number beside a word is no verse.
+    std::vector<Syl> slips = {{0, "1. "},   {0, "Hel"},    {240, "lo"},  {480, " world"},
+                              {960, "\r"},  {960, "Next"}, {1200, "\r"}, {1200, "And "},
+                              {1440, "\r"}, {1440, "last"}};
+    std::vector<Syl> one_pair = {{0, "Hel"}, {0, "lo "}, {240, "there"}, {480, "/end"}};
+    const std::vector<VerseCase> cases = {
+        {"two stacked verses",
+         stacked,
+         2,
+         {"1. If you go to the city", "2. Take some cash and lock the door"},
+         {{"1. If you go to the city", "Oh yeah"},
+          {"2. Take some cash and lock the door", "Oh yeah"}}},
+        {"verse numbers each before its word",
+         numbered,
+         2,
+         {"1. If you go to the city", "2. Take some cash and lock the door"},
+         {{"1. If you go to the city", "Oh yeah"},
+          {"2. Take some cash and lock the door", "Oh yeah"}}},
+        {"breaks and a verse number at a word's tick",
+         slips,
+         1,
+         {},
+         {{"1. Hello world", "Next", "And", "last"}}},
+        {"one tick of two syllables", one_pair, 1, {}, {{"Hello there", "end"}}},
+    };
+    for (const VerseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MidiFile midi = karaoke_file(c.syllables, 0x05);
+        for (size_t v = 0; v < c.lines.size(); ++v) {
+            KarWordsOptions options;
+            options.verse = int(v);
+            KarWords words = kar_read_words(midi, options);
+            EXPECT_EQ(words.verse_count, c.verses);
+            EXPECT_EQ(words.verse_first_lines, c.first_lines);
+            std::vector<std::string> texts;
+            for (const KarLine& line : words.lines) texts.push_back(line.text);
+            EXPECT_EQ(texts, c.lines[v]) << "verse " << v + 1;
+        }
+    }
 }
 
 TEST(KarWords, StampsFollowTheTempoMapAndTheEndFollowsTheMusic) {

@@ -18,6 +18,8 @@ struct KarImportRequest {
 
 // Converts every file it can; returns the exit code (1 when any failed).
 int kar_import(const KarImportRequest& request);
+// The same with a SoundFont already open (kept open after).
+int kar_import_with(KarSynth* synth, const KarImportRequest& request);
 // Prints what the file holds; returns the exit code.
 int kar_show(const std::string& file, const KarSongOptions& options);
 

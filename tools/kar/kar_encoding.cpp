@@ -34,33 +34,46 @@ bool is_cjk_punctuation(char32_t c) {
     return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E);
 }
 
-// Shares of the non-ASCII characters of a decoding: none when a byte was
-// no text.
+// An encoding may read a file's text when it reads this share of the
+// characters past ASCII cleanly: a stray byte or two (a lead byte cut off at
+// the end of a title, a slip in one syllable) becomes '?' and is listed as
+// lost, while another encoding's text fails far more often than one time
+// in ten.
+constexpr double CLEAN_SHARE = 0.9;
+
+// Shares of the non-ASCII characters of a decoding; valid when it reads
+// enough of them cleanly.
 struct Figures {
     bool valid = false;
     int characters = 0;
+    int bad = 0;  // bytes that are no text
+    double clean = 1;
     double kana = 0, halfwidth = 0, han = 0, punctuation = 0;
 };
 
 Figures figures_of(const std::u32string& text) {
     Figures f;
-    f.valid = true;
     int kana = 0, halfwidth = 0, han = 0, punctuation = 0;
     for (char32_t c : text) {
-        if (c & LYT_BAD_BYTE) f.valid = false;
         if (c < 0x80) continue;
         f.characters += 1;
+        if (c & LYT_BAD_BYTE) {
+            f.bad += 1;
+            continue;
+        }
         kana += is_kana(c);
         halfwidth += is_halfwidth_kana(c);
         han += is_han(c);
         punctuation += is_cjk_punctuation(c);
     }
     if (f.characters > 0) {
+        f.clean = 1 - double(f.bad) / f.characters;
         f.kana = double(kana) / f.characters;
         f.halfwidth = double(halfwidth) / f.characters;
         f.han = double(han) / f.characters;
         f.punctuation = double(punctuation) / f.characters;
     }
+    f.valid = f.clean >= CLEAN_SHARE;
     return f;
 }
 
@@ -140,16 +153,23 @@ KarEncodingChoice kar_detect_encoding(std::string_view sample) {
     for (char c : sample) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return {KarEncoding::ascii, "the words are plain ASCII"};
     if (lyt_is_utf8(sample)) return {KarEncoding::utf8, "the words are valid UTF-8"};
+    Figures utf8 = figures_of(lyt_decode_utf8(sample));
+    if (utf8.valid)
+        return {KarEncoding::utf8,
+                "the words are UTF-8 but for " + std::to_string(utf8.bad) + " stray byte(s)"};
     Figures gbk = figures_of(kar_decode(sample, KarEncoding::gbk));
     Figures sjis = figures_of(kar_decode(sample, KarEncoding::shift_jis));
     double chinese = gbk.valid ? gb_frequent_share(sample) : 0;
     double japanese = japanese_score(sjis);
+    auto stray = [](const Figures& f) {
+        return f.bad ? ", " + std::to_string(f.bad) + " stray byte(s)" : std::string();
+    };
     std::string figures =
-        "as GBK " + (gbk.valid ? percent(chinese) + " frequent GB2312" : "invalid") +
+        "as GBK " + (gbk.valid ? percent(chinese) + " frequent GB2312" + stray(gbk) : "invalid") +
         ", as Shift-JIS " +
-        (sjis.valid
-             ? percent(sjis.kana) + " kana, " + percent(sjis.halfwidth) + " half-width katakana"
-             : "invalid");
+        (sjis.valid ? percent(sjis.kana) + " kana, " + percent(sjis.halfwidth) +
+                          " half-width katakana" + stray(sjis)
+                    : "invalid");
     if (japanese >= 0.6 && japanese > chinese) return {KarEncoding::shift_jis, figures};
     if (chinese >= 0.6) return {KarEncoding::gbk, figures};
     Figures cp1252 = figures_of(kar_decode(sample, KarEncoding::cp1252));

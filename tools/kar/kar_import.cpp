@@ -1,4 +1,5 @@
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,8 +9,12 @@
 #include <filesystem>
 #include <set>
 
+#include "desktop_config.h"
 #include "kar_commands.h"
+#include "kar_folder.h"
+#include "kar_memory.h"
 #include "lyric_clock.h"
+#include "platform/farheap.h"
 #include "tool_files.h"
 
 namespace fs = std::filesystem;
@@ -17,44 +22,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* CATALOGUE = "Cantovo.CAT";
+constexpr const char* CONFIG = "Cantovo.CFG";
 constexpr const char* FONTS[] = {"ASC8x16.FNT", "GBC16x16.FNT"};
 // The catalogue reads lines in pieces of 254; a title leaves room for the name.
 constexpr size_t CATALOGUE_TITLE_BYTES = 200;
-
-// Temporary files not yet renamed: a run that ends on a write failure
-// removes them on its way out, so it leaves no half-written song.
-std::set<std::string> pending_temps;
-
-void remove_pending_temps() {
-    for (const std::string& name : pending_temps) std::remove(name.c_str());
-}
-
-std::string write_temp(const std::string& name, const std::string& bytes) {
-    static bool registered = false;
-    if (!registered) registered = std::atexit(remove_pending_temps) == 0;
-    std::string temp = lyt_write_temp(name, bytes);
-    pending_temps.insert(temp);
-    return temp;
-}
-
-void commit(const std::string& temp, const std::string& name) {
-    pending_temps.erase(temp);
-    lyt_commit(temp, name);
-}
-
-bool readable(const std::string& name, std::string* error) {
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        *error = std::string("cannot read it: ") + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    if (fs::is_directory(name)) {
-        *error = "is a folder";
-        return false;
-    }
-    return true;
-}
+// The module leaves the player's memory room for this many more catalogue
+// lines like the song's own, so that a folder can grow by that much before
+// its songs stop loading.
+constexpr int LATER_LINES = 100;
+// A name as long as any the tool gives, for the room before the name is known.
+constexpr const char* LONGEST_NAME = "songname.mod";
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -72,6 +49,12 @@ std::string cut_title(const std::string& title) {
     return title.substr(0, end);
 }
 
+std::string kib(uint32_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, bytes % 1024 ? "%.1f KiB" : "%.0f KiB", bytes / 1024.0);
+    return text;
+}
+
 // The fonts beside the program in the build tree, else the installed ones.
 std::string font_folder() {
     std::error_code ec;
@@ -84,26 +67,16 @@ std::string font_folder() {
     return "";
 }
 
-// The fonts a folder lacks, to be copied so that the player starts there.
-std::vector<std::string> missing_fonts(const std::string& folder) {
-    std::vector<std::string> missing;
-    std::error_code ec;
-    for (const char* font : FONTS)
-        if (!fs::exists(fs::path(folder) / font, ec)) missing.push_back(font);
-    return missing;
-}
-
 struct Folder {
-    std::string path;
+    KarFolder disk;
     std::set<std::string> names;  // file names in it, lower case
     std::set<std::string> names_this_run;
-    bool fonts_done = false;
+    bool fonts_warned = false;
 };
 
 void list_folder(Folder& folder) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.path, ec))
-        folder.names.insert(lower(entry.path().filename().string()));
+    folder.names.clear();
+    for (const std::string& name : kar_folder_names(folder.disk)) folder.names.insert(lower(name));
 }
 
 bool name_taken(const Folder& folder, const std::vector<KarCatalogueEntry>& entries,
@@ -116,49 +89,101 @@ bool name_taken(const Folder& folder, const std::vector<KarCatalogueEntry>& entr
     return false;
 }
 
-std::string read_catalogue(const Folder& folder) {
-    std::string path = folder.path + "/" + CATALOGUE;
+// What the player needs in a folder besides the songs, where the folder
+// lacks it, to go in with the song: the fonts, and the configuration the
+// desktop player uses (else the first cantovo there asks on the terminal
+// for a DOS sound device).
+std::vector<KarNewFile> player_files(Folder& folder, bool dry_run) {
+    std::vector<KarNewFile> files;
+    const std::string& path = folder.disk.path;
+    struct stat st;
+    if (lstat((path + "/" + CONFIG).c_str(), &st) != 0 && errno == ENOENT) {
+        if (dry_run)
+            std::printf("would write %s/%s (%s, the desktop player's)\n", path.c_str(), CONFIG,
+                        DESKTOP_CONFIG);
+        else
+            files.push_back({CONFIG, DESKTOP_CONFIG, false});
+    }
+    std::vector<std::string> missing;
     std::error_code ec;
-    return fs::exists(path, ec) ? lyt_read_file(path) : "";
-}
-
-void put_fonts(Folder& folder, bool dry_run) {
-    if (folder.fonts_done) return;
-    folder.fonts_done = true;
-    std::vector<std::string> missing = missing_fonts(folder.path);
-    if (missing.empty()) return;
+    for (const char* font : FONTS)
+        if (!fs::exists(fs::path(path) / font, ec)) missing.push_back(font);
+    if (missing.empty()) return files;
     std::string source = font_folder();
     if (source.empty()) {
-        lyt_warn("the player's fonts were not found; copy %s and %s into %s to play there",
-                 FONTS[0], FONTS[1], folder.path.c_str());
-        return;
+        if (!folder.fonts_warned)
+            lyt_warn("the player's fonts were not found; copy %s and %s into %s to play there",
+                     FONTS[0], FONTS[1], path.c_str());
+        folder.fonts_warned = true;
+        return files;
     }
     for (const std::string& font : missing) {
-        std::string target = folder.path + "/" + font;
-        if (dry_run) {
-            std::printf("would copy %s/%s to %s\n", source.c_str(), font.c_str(), target.c_str());
-            continue;
-        }
-        commit(write_temp(target, lyt_read_file(source + "/" + font)), target);
+        if (dry_run)
+            std::printf("would copy %s/%s to %s/%s\n", source.c_str(), font.c_str(), path.c_str(),
+                        font.c_str());
+        else
+            files.push_back({font, lyt_read_file(source + "/" + font), false});
     }
+    return files;
 }
 
 std::string duration(double seconds) {
     return lyt_format_centiseconds(uint64_t(seconds * 100));
 }
 
-// Writes one song: module, untimed and timed lyrics, each through a
-// temporary name; the catalogue line comes last, once the song is there.
-void write_song(Folder& folder, const std::string& name, const KarSong& song) {
-    std::string module_path = folder.path + "/" + name + ".mod";
-    std::string module_temp =
-        write_temp(module_path, std::string(song.music.module.begin(), song.music.module.end()));
-    lyt_save_both(module_path, song.records, [&] { lyt_discard(module_temp); });
-    commit(module_temp, module_path);
-    std::string catalogue_path = folder.path + "/" + CATALOGUE;
-    std::string catalogue =
-        kar_catalogue_with(read_catalogue(folder), name + ".mod", cut_title(song.words.title));
-    commit(write_temp(catalogue_path, catalogue), catalogue_path);
+// The player's memory on Play with this catalogue (room kept for later
+// lines like the song's) and these lyrics.
+KarMemory memory_with(const std::string& catalogue, const std::string& song_line,
+                      const std::string& timed) {
+    std::string measured = catalogue;
+    for (int i = 0; i < LATER_LINES; ++i) measured += song_line + "\r\n";
+    KarMemory memory;
+    std::string error;
+    if (!kar_player_memory(measured, timed, &memory, &error)) lyt_fail("%s", error.c_str());
+    return memory;
+}
+
+// Why a song cannot be played from the folder, in the player's figures.
+std::string memory_refusal(const KarMemory& memory, const KarSong& song, const Folder& folder,
+                           const std::string& music_error) {
+    std::string where = "the player's memory (" + kib(FARHEAP_DEFAULT_CAPACITY) + ") in " +
+                        folder.disk.path;
+    if (!memory.catalogue_fits)
+        return "too big for " + where + ": the catalogue with its line and room for " +
+               std::to_string(LATER_LINES) + " more lines does not fit in it";
+    std::string taken = "the catalogue with room for " + std::to_string(LATER_LINES) +
+                        " more lines takes " + kib(memory.catalogue) + ", and its " +
+                        std::to_string(song.words.lines.size()) + " lyric lines ";
+    if (!memory.fits) return "too big for " + where + ": " + taken + "do not fit beside it";
+    return "too big for " + where + ": " + taken + "take " + kib(memory.lyrics) +
+           ", which leaves " + kib(memory.module_room) + " for the module; " + music_error;
+}
+
+// The song's module within what the player's memory leaves; false with
+// error set when no module of it fits there.
+bool make_music(KarSynth* synth, const KarMemory& memory, const Folder& folder, KarSong* song,
+                std::string* error) {
+    if (!memory.fits) {
+        *error = memory_refusal(memory, *song, folder, "");
+        return false;
+    }
+    size_t budget = std::min<size_t>(KAR_MODULE_BYTES, memory.module_room);
+    std::string music_error;
+    if (kar_make_song_music(synth, budget, song, &music_error)) return true;
+    *error = budget < KAR_MODULE_BYTES && music_error != KAR_NO_WORDS
+                 ? memory_refusal(memory, *song, folder, music_error)
+                 : music_error;
+    return false;
+}
+
+bool module_fits(const KarMemory& memory, const KarSong& song) {
+    return memory.fits && song.music.module.size() <= memory.module_room;
+}
+
+std::string untimed_bytes(const std::vector<LytRecord>& records) {
+    std::string text;
+    for (const LytRecord& record : records) text += record.text + "\r\n";
+    return text;
 }
 
 }  // namespace
@@ -238,87 +263,238 @@ std::string kar_catalogue_with(const std::string& bytes, const std::string& modu
     return out;
 }
 
-int kar_import(const KarImportRequest& request) {
-    Folder folder;
-    folder.path = request.folder;
-    std::error_code ec;
-    bool folder_exists = fs::is_directory(folder.path, ec);
-    if (!folder_exists && fs::exists(folder.path, ec))
-        lyt_fail("%s is not a folder", folder.path.c_str());
-    if (folder_exists) list_folder(folder);
-    std::string error;
-    KarSynth* synth = kar_synth_open(request.soundfont, &error);
-    if (!synth) lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
-    bool terminal = isatty(STDOUT_FILENO);
-    int converted = 0, failed = 0;
-    for (size_t i = 0; i < request.files.size(); ++i) {
-        const std::string& file = request.files[i];
-        KarSongOptions options = request.song;
-        options.words.stem = kar_stem(file);
-        KarSong song;
-        if (!readable(file, &error) ||
-            !kar_make_song(synth, lyt_read_file(file), options, &song, &error)) {
-            lyt_warn("%s: %s", file.c_str(), error.c_str());
-            failed += 1;
-            continue;
-        }
-        for (const std::string& message : kar_loss_messages(song.words))
-            lyt_warn("%s: %s", file.c_str(), message.c_str());
-        std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(read_catalogue(folder));
-        // The same title in the catalogue is the same song: replaced only
-        // with --force, under its own name.
-        std::string name;
-        bool refused = false;
-        for (const KarCatalogueEntry& entry : entries) {
-            std::string module = lower(entry.module);
-            if (entry.title != cut_title(song.words.title) || module.size() < 5 ||
-                module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
-                continue;
-            if (!request.force) {
-                lyt_warn("%s: %s/%s already holds \"%s\" (--force replaces it)", file.c_str(),
-                         folder.path.c_str(), entry.module.c_str(), entry.title.c_str());
-                refused = true;
-            }
-            name = entry.module.substr(0, entry.module.size() - 4);
-            break;
-        }
-        if (refused) {
-            failed += 1;
-            continue;
-        }
-        if (name.empty())
-            name = kar_song_name(song.words.title, options.words.stem, [&](const std::string& n) {
-                return name_taken(folder, entries, n);
-            });
-        folder.names_this_run.insert(lower(name));
-        std::string module_path = folder.path + "/" + name + ".mod";
-        std::string what =
-            module_path + ": \"" + lyt_console_to_utf8(song.words.title, 0, song.words.losses) +
-            "\", " + std::to_string(song.words.lines.size()) + " lines, " +
-            duration(song.music.seconds) + ", tune from MIDI channel " +
-            std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")";
-        if (request.dry_run) {
-            std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(),
-                        CATALOGUE);
-            put_fonts(folder, true);
-        } else {
-            if (!folder_exists) {
-                fs::create_directories(folder.path, ec);
-                if (ec) lyt_fail("cannot make %s: %s", folder.path.c_str(), ec.message().c_str());
-                folder_exists = true;
-            }
-            put_fonts(folder, false);
-            write_song(folder, name, song);
-            for (const char* ext : {".mod", ".lyr", ".rly"}) folder.names.insert(lower(name) + ext);
-            if (terminal)
-                std::printf("[%zu/%zu] %s -> %s\n", i + 1, request.files.size(), file.c_str(),
-                            what.c_str());
-        }
-        converted += 1;
+namespace {
+
+// A folder the run is to write in, tried with a file made and removed at
+// once: one clear line, rather than each song failing on its first file.
+bool folder_writable(const std::string& path, std::string* error) {
+    std::string probe = path + "/.cantovo-kar-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
     }
-    kar_synth_close(synth);
-    std::printf("%d of %zu files %s %s\n", converted, request.files.size(),
-                request.dry_run ? "would be converted into" : "converted into",
-                request.folder.c_str());
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+struct ImportRun {
+    const KarImportRequest& request;
+    Folder folder;
+    KarSynth* synth = nullptr;
+    bool terminal = false;
+    bool folder_failed = false;  // the folder could not be made: the run stops
+    bool written_any = false;    // a song of this run is in the folder
+};
+
+// The file read and understood, its music not yet made: false with error
+// set when it cannot be a song.
+bool read_song(ImportRun& run, const std::string& file, KarSong* song, std::string* error) {
+    KarSongOptions options = run.request.song;
+    options.words.stem = kar_stem(file);
+    std::string bytes;
+    if (!kar_read_input(file, &bytes, error) || !kar_read_song(bytes, options, song, error))
+        return false;
+    for (const std::string& message : kar_loss_messages(song->words))
+        lyt_warn("%s: %s", file.c_str(), message.c_str());
+    return true;
+}
+
+// The name a song takes in the folder: a song of the same title in the
+// catalogue is the same song, replaced only with --force, under its own
+// name. "" with error set when it is refused.
+std::string song_name(ImportRun& run, const std::string& file, const KarSong& song,
+                      const std::vector<KarCatalogueEntry>& entries, std::string* error) {
+    Folder& folder = run.folder;
+    for (const KarCatalogueEntry& entry : entries) {
+        std::string module = lower(entry.module);
+        if (entry.title != cut_title(song.words.title) || module.size() < 5 ||
+            module.substr(module.size() - 4) != ".mod" || !folder.names.count(module))
+            continue;
+        if (!run.request.force) {
+            *error = folder.disk.path + "/" + entry.module + " already holds \"" + entry.title +
+                     "\" (--force replaces it)";
+            return "";
+        }
+        return entry.module.substr(0, entry.module.size() - 4);
+    }
+    return kar_song_name(song.words.title, kar_stem(file),
+                         [&](const std::string& n) { return name_taken(folder, entries, n); });
+}
+
+// The song named, measured again against the folder as it is now, and
+// written as one change (the lock held; in a dry run, said); false with
+// error set when it is not.
+bool write_song(ImportRun& run, size_t index, KarSong& song, const std::string& timed,
+                std::string* error) {
+    const KarImportRequest& request = run.request;
+    Folder& folder = run.folder;
+    const std::string& file = request.files[index];
+    std::error_code ec;
+    if (fs::is_directory(folder.disk.path, ec)) list_folder(folder);
+    std::string catalogue = kar_folder_catalogue(folder.disk);
+    std::vector<KarCatalogueEntry> entries = kar_catalogue_entries(catalogue);
+    std::string name = song_name(run, file, song, entries, error);
+    if (name.empty()) return false;
+    folder.names_this_run.insert(lower(name));
+    std::string module_name = name + ".mod";
+    std::string title = cut_title(song.words.title);
+    std::string new_catalogue = kar_catalogue_with(catalogue, module_name, title);
+    // Another run may have added lines meanwhile: measured again, and the
+    // music made again for less room where it must be.
+    KarMemory memory = memory_with(new_catalogue, module_name + " " + title, timed);
+    if (!module_fits(memory, song) && !make_music(run.synth, memory, folder, &song, error))
+        return false;
+    if (!module_fits(memory, song)) {
+        *error = memory_refusal(memory, song, folder, "");
+        return false;
+    }
+
+    std::string verses = kar_verse_note(song.words, request.song);
+    std::string what = folder.disk.path + "/" + module_name + ": \"" +
+                       lyt_console_to_utf8(song.words.title, 0, song.words.losses) + "\", " +
+                       std::to_string(song.words.lines.size()) + " lines, " +
+                       duration(song.music.seconds) + ", tune from MIDI channel " +
+                       std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")" +
+                       (verses.empty() ? "" : "; " + verses);
+    if (request.dry_run) {
+        std::printf("would write %s, with .lyr, .rly and a line in %s\n", what.c_str(), CATALOGUE);
+        player_files(folder, true);
+        return true;
+    }
+    KarChange change;
+    change.files = player_files(folder, false);
+    change.files.push_back(
+        {module_name, std::string(song.music.module.begin(), song.music.module.end())});
+    change.files.push_back({name + ".lyr", timed});
+    change.files.push_back({name + ".rly", untimed_bytes(song.records)});
+    change.catalogue = new_catalogue;
+    if (kar_folder_commit(folder.disk, change, error) != KarCommit::DONE) return false;
+    run.written_any = true;
+    if (run.terminal)
+        std::printf("[%zu/%zu] %s -> %s\n", index + 1, request.files.size(), file.c_str(),
+                    what.c_str());
+    else if (!verses.empty())
+        std::printf("%s: %s\n", file.c_str(), verses.c_str());
+    return true;
+}
+
+// Lets go of the folder after a song: its lock, and the folders this run
+// made while no song of it is there; a Ctrl-C that came meanwhile then ends
+// the run.
+void let_go(ImportRun& run, const std::string& file, bool written) {
+    kar_folder_unlock(run.folder.disk);
+    if (!run.written_any) kar_folder_unmake(run.folder.disk);
+    if (!kar_folder_interrupted()) return;
+    lyt_warn("%s: interrupted; %s", file.c_str(),
+             written ? "it was written whole" : "nothing of it was written");
+    kar_folder_die();
+}
+
+// One file made into a song and written: read, measured against the
+// player's memory and its music made, then under the folder's lock named,
+// measured again and written as one change. False with error set when it
+// failed, which is this file's alone unless the folder could not be made.
+bool import_one(ImportRun& run, size_t index, std::string* error) {
+    Folder& folder = run.folder;
+    KarSong song;
+    std::string timed;
+    if (!read_song(run, run.request.files[index], &song, error) ||
+        !lyt_timed_file_bytes(song.records, &timed, error))
+        return false;
+    // The music is made outside the lock, for the folder as it is now.
+    std::string title = cut_title(song.words.title);
+    KarMemory memory =
+        memory_with(kar_catalogue_with(kar_folder_catalogue(folder.disk), LONGEST_NAME, title),
+                    std::string(LONGEST_NAME) + " " + title, timed);
+    if (!make_music(run.synth, memory, folder, &song, error)) return false;
+    if (run.request.dry_run) return write_song(run, index, song, timed, error);
+    if (!kar_folder_make(folder.disk, error)) {
+        run.folder_failed = true;
+        return false;
+    }
+    if (!kar_folder_lock(folder.disk, error)) {
+        if (!run.written_any) kar_folder_unmake(folder.disk);
+        return false;
+    }
+    // Whatever ends the song while the lock is held lets go of it first.
+    bool written = false;
+    std::string thrown;
+    if (!lyt_try([&] { written = write_song(run, index, song, timed, error); }, &thrown))
+        *error = thrown;
+    let_go(run, run.request.files[index], written);
+    return written;
+}
+
+// The last line: how many songs the run made, and where.
+void print_summary(const KarImportRequest& request, int converted) {
+    size_t files = request.files.size();
+    const char* folder = request.folder.c_str();
+    std::error_code ec;
+    if (request.dry_run)
+        std::printf("%d of %zu files would be converted into %s\n", converted, files, folder);
+    else if (fs::is_directory(request.folder, ec))
+        std::printf("%d of %zu files converted into %s\n", converted, files, folder);
+    else
+        std::printf("%d of %zu files converted; %s not made\n", converted, files, folder);
+}
+
+}  // namespace
+
+int kar_import_with(KarSynth* synth, const KarImportRequest& request) {
+    ImportRun run{request, {}};
+    run.folder.disk.path = request.folder;
+    run.synth = synth;
+    run.terminal = isatty(STDOUT_FILENO);
+    int converted = 0, failed = 0;
+    std::string error;
+    for (size_t i = 0; i < request.files.size() && !run.folder_failed; ++i) {
+        // What fails on the way, in the module's check as the player steps
+        // it or in a write into the folder, is this file's failure alone,
+        // and the run goes on with the next.
+        bool imported = false;
+        if (lyt_try([&] { imported = import_one(run, i, &error); }, &error) && imported) {
+            converted += 1;
+            continue;
+        }
+        failed += 1;
+        if (run.folder_failed)
+            lyt_warn("%s", error.c_str());
+        else
+            lyt_warn("%s: %s", request.files[i].c_str(), error.c_str());
+    }
+    print_summary(request, converted);
     return failed ? 1 : 0;
+}
+
+int kar_import(const KarImportRequest& request) {
+    std::error_code ec;
+    bool folder_exists = fs::is_directory(request.folder, ec);
+    if (!folder_exists && fs::exists(request.folder, ec))
+        lyt_fail("%s is not a folder", request.folder.c_str());
+    std::string error;
+    if (!request.dry_run) {
+        kar_folder_catch_signals();
+        if (folder_exists && !folder_writable(request.folder, &error)) {
+            lyt_warn("cannot write in %s: %s", request.folder.c_str(), error.c_str());
+            print_summary(request, 0);
+            return 1;
+        }
+        // What an earlier run left half made is settled before anything is
+        // read (where the folder cannot be locked, each song says why).
+        KarFolder folder;
+        folder.path = request.folder;
+        if (folder_exists && kar_folder_lock(folder, &error)) {
+            kar_folder_unlock(folder);
+            if (kar_folder_interrupted()) kar_folder_die();
+        }
+    }
+    KarSynth* synth = nullptr;
+    if (!kar_check_input(request.soundfont, &error) ||
+        !(synth = kar_synth_open(request.soundfont, &error)))
+        lyt_fail("%s: %s", request.soundfont.c_str(), error.c_str());
+    int code = kar_import_with(synth, request);
+    kar_synth_close(synth);
+    return code;
 }

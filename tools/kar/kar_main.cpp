@@ -16,8 +16,8 @@ const char HELP[] =
     "import  makes a song of each MIDI karaoke file (.kar, or .mid with lyric\n"
     "        events) in DIR: NAME.mod, whose channel 4 (\"Track 1\") carries the\n"
     "        tune and channels 1..3 the band, NAME.lyr and NAME.rly with the\n"
-    "        words, and a line in DIR/Cantovo.CAT. A new DIR gets the player's\n"
-    "        fonts, so that cantovo plays there.\n"
+    "        words, and a line in DIR/Cantovo.CAT. A DIR without them gets the\n"
+    "        player's fonts and configuration, so that cantovo plays there.\n"
     "show    tells what the file holds: tracks, channels and instruments, the\n"
     "        words and their encoding, the tune's channel and why, the lines\n"
     "        with the times the player shows them.\n"
@@ -25,13 +25,16 @@ const char HELP[] =
     "  --melody N        the MIDI channel (1..16) that carries the tune (default: found)\n"
     "  --encoding ENC    auto, utf-8, gbk, cp1252, latin1 or shift-jis (default auto)\n"
     "  --title TEXT      the song's title (one file only)\n"
+    "  --verse N         of verses stacked on one track, the one sung (default 1)\n"
     "  --soundfont FILE  the General MIDI SoundFont (default " CANTOVO_SOUNDFONT
     ")\n"
     "  --force           replace a song of the same title in DIR\n"
     "  --dry-run         say what would be written, write nothing\n"
     "  -h, --help        show this help\n";
 
-[[noreturn]] void usage_error(const std::string& what) { lyt_usage_error(what); }
+[[noreturn]] void usage_error(const std::string& what) {
+    lyt_usage_error(what);
+}
 
 int parse_channel(const std::string& word) {
     if (word.empty() || word.size() > 2 ||
@@ -40,6 +43,13 @@ int parse_channel(const std::string& word) {
     int channel = std::stoi(word);
     if (channel < 1 || channel > 16) usage_error("--melody: not a channel 1..16: " + word);
     return channel - 1;
+}
+
+int parse_verse(const std::string& word) {
+    if (word.empty() || word.size() > 2 ||
+        word.find_first_not_of("0123456789") != std::string::npos || std::stoi(word) < 1)
+        usage_error("--verse: not a verse number 1..99: " + word);
+    return std::stoi(word) - 1;
 }
 
 }  // namespace
@@ -71,6 +81,8 @@ int main(int argc, char** argv) {
                     usage_error("--encoding: unknown encoding " + word);
                 request.song.words.encoding_given = true;
             }
+        } else if (arg == "--verse") {
+            request.song.words.verse = parse_verse(value(i));
         } else if (arg == "--title") {
             request.song.words.title = value(i);
         } else if (arg == "--soundfont") {

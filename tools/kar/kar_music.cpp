@@ -18,14 +18,17 @@
 namespace {
 
 constexpr int TUNE = MOD_CHANNELS - 1;
-// The player keeps the module in its conventional memory (576 KiB), beside
-// the catalogue and the lyrics.
-constexpr size_t KAR_MODULE_BYTES = 448 * 1024;
 constexpr size_t MOD_HEADER_BYTES = 1084, MOD_PATTERN_BYTES = 1024;
 // The loudest events (but for a few) play at full volume.
 constexpr double LOUD_SHARE = 0.9;
 // The tune is the singer's guide: at least this loud.
 constexpr double TUNE_LEAST_MEDIAN = 40;
+
+std::string kib(size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
+    return text;
+}
 
 double percentile(std::vector<double> v, double share) {
     if (v.empty()) return 0;
@@ -138,8 +141,12 @@ bool check_module(const MidiFile& midi, const KarClock& clock, const KarGrid& gr
     request.module_name = name;
     request.channel = TUNE;
     request.rate = static_cast<uint32_t>(KAR_FRAME_RATE);
-    TimeScan scan = time_scan(request);
+    // The scan ends in lyt_fail where the player would refuse the module;
+    // the file to check it in goes either way.
+    TimeScan scan;
+    bool scanned = lyt_try([&] { scan = time_scan(request); }, error);
     unlink(name.c_str());
+    if (!scanned) return false;
     out->seconds = scan.song_end_frame / KAR_FRAME_RATE;
 
     std::vector<double> starts;
@@ -199,11 +206,23 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     ModSong song;
     song.title = options.title.substr(0, 20);
     size_t patterns = (grid.bpm.size() + MOD_ROWS - 1) / MOD_ROWS;
-    size_t room = KAR_MODULE_BYTES - MOD_HEADER_BYTES - patterns * MOD_PATTERN_BYTES;
+    size_t frame = MOD_HEADER_BYTES + patterns * MOD_PATTERN_BYTES;
+    if (frame >= options.module_bytes) {
+        *error = "its " + std::to_string(patterns) + " patterns alone take " + kib(frame) +
+                 ", and the module has " + kib(options.module_bytes);
+        return false;
+    }
+    size_t room = options.module_bytes - frame;
     Rendered rendered = render_sounds(synth, parts, room, &song);
     std::vector<KarChannel> channels = channels_of(parts, rendered, &song);
     kar_module_fill(grid, channels, &song);
     out->module = mod_encode(song);
+    // Samples keep a least length, below which they are no sound at all.
+    if (out->module.size() > options.module_bytes) {
+        *error = "its shortest samples make a module of " + kib(out->module.size()) +
+                 ", and the module has " + kib(options.module_bytes);
+        return false;
+    }
     out->samples = static_cast<int>(song.samples.size());
     out->rows_per_quarter = grid.rows_per_quarter;
     out->speed = grid.speed;

@@ -14,9 +14,15 @@ struct KarSynth;
 KarSynth* kar_synth_open(const std::string& soundfont_path, std::string* error);
 void kar_synth_close(KarSynth* synth);
 
+// The most a module takes when the player's memory leaves more: the
+// catalogue and the lyrics keep the rest of its 576 KiB.
+constexpr size_t KAR_MODULE_BYTES = 448 * 1024;
+
 struct KarMusicOptions {
     int melody_channel = 0;  // MIDI channel 0..15 that carries the tune
     std::string title;       // the module's title (cut to 20 bytes)
+    // The module's size at most: its samples are made shorter to keep in it.
+    size_t module_bytes = KAR_MODULE_BYTES;
 };
 
 // What one module channel carries.
@@ -49,6 +55,6 @@ struct KarMusic {
 
 // Makes the module; false with error set when the file cannot become one
 // (no notes on the tune's channel, too long for 128 patterns, a tempo range
-// no single speed covers).
+// no single speed covers, no module of it within module_bytes).
 bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions& options,
                     KarMusic* out, std::string* error);

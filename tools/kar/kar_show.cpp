@@ -45,8 +45,8 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
     options.words.stem = kar_stem(file);
     KarSong song;
     std::string error;
-    std::string bytes = lyt_read_file(file);
-    if (!kar_read_song(bytes, options, &song, &error))
+    std::string bytes;
+    if (!kar_read_input(file, &bytes, &error) || !kar_read_song(bytes, options, &song, &error))
         lyt_fail("%s: %s", file.c_str(), error.c_str());
     const MidiFile& midi = song.midi;
     const KarWords& words = song.words;
@@ -93,6 +93,14 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
                     percent(f.single).c_str(), f.median_key, instrument.c_str());
     }
 
+    if (words.lines.empty()) {
+        std::printf("\nwords: none (%s)\n", KAR_NO_WORDS);
+        std::printf("title: \"%s\" (from %s)\n", utf8(words.title).c_str(),
+                    words.title_source.c_str());
+        std::printf("tune: MIDI channel %d, %s: %s\n", song.tune.channel + 1,
+                    song.tune.confidence.c_str(), song.tune.why.c_str());
+        return 0;
+    }
     std::printf("\nwords: %s on track",
                 words.text_type == 5 ? "lyric events (FF05)" : "text events (FF01)");
     for (int t : words.tracks) std::printf(" %d", t + 1);
@@ -103,6 +111,12 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
         std::printf("  header: %s\n", printable(header, words.encoding.encoding).c_str());
     for (const std::string& note : words.unsung)
         std::printf("  not sung: %s\n", printable(note, words.encoding.encoding).c_str());
+    if (words.verse_count > 1) {
+        std::printf("verses: %s (--verse N sings another), each beginning:\n",
+                    kar_verse_note(words, options).c_str());
+        for (size_t v = 0; v < words.verse_first_lines.size(); ++v)
+            std::printf("  %zu  %s\n", v + 1, utf8(words.verse_first_lines[v]).c_str());
+    }
     std::printf("encoding: %s (%s)\n", kar_encoding_name(words.encoding.encoding),
                 words.encoding.why.c_str());
     std::printf("title: \"%s\" (from %s)\n", utf8(words.title).c_str(), words.title_source.c_str());

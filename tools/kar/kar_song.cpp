@@ -1,5 +1,10 @@
 #include "kar_song.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include "lyric_clock.h"
 #include "lyrics/lyric_files.h"
 
@@ -15,6 +20,41 @@ std::string module_title(const std::string& console_title) {
 }
 }  // namespace
 
+const char* const KAR_NO_WORDS = "no words: no lyric or text events to sing";
+
+namespace {
+FILE* open_input(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "is a folder";
+        return nullptr;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) *error = std::string("cannot read it: ") + std::strerror(errno);
+    return file;
+}
+}  // namespace
+
+bool kar_check_input(const std::string& path, std::string* error) {
+    FILE* file = open_input(path, error);
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+bool kar_read_input(const std::string& path, std::string* bytes, std::string* error) {
+    FILE* file = open_input(path, error);
+    if (!file) return false;
+    bytes->clear();
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
+    bool failed = std::ferror(file);
+    int why = errno;
+    std::fclose(file);
+    if (failed) *error = std::string("cannot read it: ") + std::strerror(why);
+    return !failed;
+}
+
 std::string kar_stem(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -27,8 +67,11 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
                    std::string* error) {
     if (!midi_read(bytes, &song->midi, error)) return false;
     song->words = kar_read_words(song->midi, options.words);
-    if (song->words.lines.empty()) {
-        *error = "no words: no lyric or text events to sing";
+    size_t verses = song->words.verse_count;
+    if (size_t(options.words.verse) >= verses) {
+        *error = "no verse " + std::to_string(options.words.verse + 1) + ": " +
+                 (verses == 1 ? std::string("the words stack no verses")
+                              : "the words stack " + std::to_string(verses) + " verses");
         return false;
     }
     if (song->words.lines.size() + 1 > size_t(LYRIC_MAX_LINES)) {
@@ -54,13 +97,29 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
     return true;
 }
 
-bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
-                   KarSong* song, std::string* error) {
-    if (!kar_read_song(bytes, options, song, error)) return false;
+bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
+                         std::string* error) {
+    if (song->words.lines.empty()) {
+        *error = KAR_NO_WORDS;
+        return false;
+    }
     KarMusicOptions music;
     music.melody_channel = song->tune.channel;
     music.title = module_title(song->words.title);
+    music.module_bytes = module_bytes;
     return kar_make_music(synth, song->midi, music, &song->music, error);
+}
+
+bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
+                   KarSong* song, std::string* error) {
+    return kar_read_song(bytes, options, song, error) &&
+           kar_make_song_music(synth, KAR_MODULE_BYTES, song, error);
+}
+
+std::string kar_verse_note(const KarWords& words, const KarSongOptions& options) {
+    if (words.verse_count < 2) return "";
+    return std::to_string(words.verse_count) + " verses stacked; verse " +
+           std::to_string(options.words.verse + 1) + " used";
 }
 
 std::vector<std::string> kar_loss_messages(const KarWords& words) {
@@ -68,7 +127,7 @@ std::vector<std::string> kar_loss_messages(const KarWords& words) {
     for (const LytLoss& loss : words.losses) {
         const char* why = (loss.character & LYT_BAD_BYTE) ? "is no text in the encoding"
                                                           : "is not in the player's fonts";
-        messages.push_back("line " + std::to_string(loss.line) + ": " +
+        messages.push_back((loss.line == 0 ? "title" : "line " + std::to_string(loss.line)) + ": " +
                            lyt_describe(loss.character) + " " + why + ", written as ?");
     }
     return messages;

@@ -27,13 +27,30 @@ struct KarSong {
 // The file's name without its folder and extension.
 std::string kar_stem(const std::string& path);
 
+// A file the tool reads (a karaoke file, the SoundFont): its bytes, or false
+// with error set to the phrase import and show both say ("cannot read it:
+// No such file or directory", "is a folder").
+bool kar_read_input(const std::string& path, std::string* bytes, std::string* error);
+// The same check without reading the file.
+bool kar_check_input(const std::string& path, std::string* error);
+
 // Reads and understands a file without making its music (for show); false
-// with error set to a phrase when the file cannot become a song.
+// with error set to a phrase when the file cannot become a song. A file
+// without words is understood all the same: no lines, the end marker alone.
 bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarSong* song,
                    std::string* error);
+// The phrase for a file without words.
+extern const char* const KAR_NO_WORDS;
+// The module of a song kar_read_song has read, at most module_bytes long;
+// a file without words fails here.
+bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
+                         std::string* error);
 // kar_read_song, then the module and the lyric records.
 bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
                    KarSong* song, std::string* error);
+
+// "2 verses stacked; verse 1 used", or "" when the file stacks none.
+std::string kar_verse_note(const KarWords& words, const KarSongOptions& options);
 
 // The warnings for characters the fonts lack, one line each.
 std::vector<std::string> kar_loss_messages(const KarWords& words);

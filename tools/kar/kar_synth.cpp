@@ -5,6 +5,7 @@
 #include "kar_synth.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -120,8 +121,15 @@ KarSynth* kar_synth_open(const std::string& soundfont_path, std::string* error) 
     // Only the instruments a file plays are decoded from the SoundFont.
     fluid_settings_setint(k->settings, "synth.dynamic-sample-loading", 1);
     k->synth = new_fluid_synth(k->settings);
-    if (!k->synth || fluid_synth_sfload(k->synth, soundfont_path.c_str(), 1) == FLUID_FAILED) {
-        *error = soundfont_path + " is not a SoundFont libfluidsynth reads";
+    // A file that is no SoundFont makes libinstpatch, which libfluidsynth
+    // asks too, complain through GLib's log; our message says it.
+    GLogFunc glib_handler = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    bool loaded =
+        k->synth && fluid_synth_sfload(k->synth, soundfont_path.c_str(), 1) != FLUID_FAILED;
+    g_log_set_default_handler(glib_handler, nullptr);
+    if (!loaded) {
+        *error = "not a SoundFont libfluidsynth reads";
         kar_synth_close(k);
         return nullptr;
     }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "kar_title.h"
+#include "kar_verses.h"
 #include "lyric_clock.h"
 
 namespace {
@@ -35,6 +37,17 @@ bool is_note_to_reader(std::string_view bytes) {
 
 bool is_break(char c) {
     return c == '/' || c == '\\' || c == '\r' || c == '\n';
+}
+
+// A line or paragraph break at pos: CR and LF always; a slash or backslash
+// at a word's edge (the syllable's start or end, or beside a space or
+// another break), so "and/or" keeps its slash and "are./ " ends its line.
+bool breaks_at(std::string_view text, size_t pos) {
+    char c = text[pos];
+    if (c == '\r' || c == '\n') return true;
+    if (c != '/' && c != '\\') return false;
+    auto edge = [&](size_t p) { return text[p] == ' ' || is_break(text[p]); };
+    return pos == 0 || pos + 1 == text.size() || edge(pos - 1) || edge(pos + 1);
 }
 
 // One piece of a line: the console text of (part of) a syllable.
@@ -109,26 +122,25 @@ void add_piece(LineBuilder& b, uint32_t tick, std::string_view bytes) {
     b.pieces.push_back({tick, kar_to_console(decoded, line, b.losses)});
 }
 
-// One track's syllables as lines. A break may open a syllable or end the
-// one before; both end the line. A paragraph break gives no empty line: a
-// line of the player's timed file needs a stamp, and no syllable gives one.
+// One track's syllables as lines. A break may open a syllable, end it or
+// stand inside it; each ends the line, and so does a long pause. A
+// paragraph break gives no empty line: a line of the player's timed file
+// needs a stamp, and no syllable gives one.
 void build_lines(LineBuilder& b, const std::vector<KarSyllable>& syllables) {
+    double last_seconds = 0;
     for (const KarSyllable& syllable : syllables) {
+        double seconds = midi_seconds_at(b.midi, syllable.tick);
+        if (!b.pieces.empty() && seconds - last_seconds > KAR_LINE_PAUSE_SECONDS) close_line(b);
+        last_seconds = seconds;
         std::string_view text = syllable.bytes;
-        size_t first = 0, last = text.size();
-        while (first < last && is_break(text[first])) ++first;
-        if (first > 0) close_line(b);
-        while (last > first && is_break(text[last - 1])) --last;
-        // Inside a syllable only CR and LF break; a slash there is text.
-        size_t start = first;
-        for (size_t p = first; p < last; ++p) {
-            if (text[p] != '\r' && text[p] != '\n') continue;
+        size_t start = 0;
+        for (size_t p = 0; p < text.size(); ++p) {
+            if (!breaks_at(text, p)) continue;
             add_piece(b, syllable.tick, text.substr(start, p - start));
             close_line(b);
             start = p + 1;
         }
-        add_piece(b, syllable.tick, text.substr(start, last - start));
-        if (last < text.size()) close_line(b);
+        add_piece(b, syllable.tick, text.substr(start));
     }
     close_line(b);
 }
@@ -166,8 +178,11 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     // whichever holds more of them.
     std::map<uint8_t, Candidates> by_type;
     for (const MidiText& text : midi.texts) {
-        if (text.type != 0x05 && text.type != 0x01) continue;
-        if (!text.bytes.empty() && text.bytes[0] == '@') {
+        // A header may stand in a track's name as well (some arrangers put
+        // "@T" there): a header like any other.
+        bool header = !text.bytes.empty() && text.bytes[0] == '@';
+        if (text.type != 0x05 && text.type != 0x01 && !(text.type == 0x03 && header)) continue;
+        if (header) {
             if (std::find(words.headers.begin(), words.headers.end(), text.bytes) ==
                 words.headers.end())
                 words.headers.push_back(text.bytes);
@@ -192,7 +207,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
 
     // Verses may sit on tracks of their own; a stray event or two on
     // another track is no verse.
-    std::vector<std::vector<KarSyllable>> verses;
+    std::vector<std::vector<KarSyllable>> track_words;
     if (type != 0) {
         size_t most = 0;
         for (auto& [verse_key, texts] : by_type[type].by_track) most = std::max(most, texts.size());
@@ -201,7 +216,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
             if (texts.size() * 10 < most * 3) continue;
             if (std::find(words.tracks.begin(), words.tracks.end(), track) == words.tracks.end())
                 words.tracks.push_back(track);
-            std::vector<KarSyllable> verse;
+            std::vector<KarSyllable> sung_words;
             bool sung = false;
             for (const MidiText* text : texts) {
                 if (!sung && (is_note_to_reader(text->bytes) || trim(text->bytes).empty())) {
@@ -209,31 +224,16 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
                     continue;
                 }
                 sung = true;
-                verse.push_back({text->tick, uint16_t(track), text->bytes});
+                sung_words.push_back({text->tick, uint16_t(track), text->bytes});
             }
-            verses.push_back(verse);
+            track_words.push_back(sung_words);
         }
     }
 
-    // The title: "@T" lines (title, then artist), else the first track's
-    // name, else the file's name.
-    std::vector<std::string> t_lines;
-    for (const std::string& header : words.headers)
-        if (header.size() > 2 && (header[1] == 'T' || header[1] == 't'))
-            t_lines.push_back(trim(header.substr(2)));
-    std::string title_bytes;
-    if (!t_lines.empty()) {
-        title_bytes = t_lines[0];
-        if (t_lines.size() > 1 && !t_lines[1].empty()) title_bytes += " - " + t_lines[1];
-        words.title_source = "the @T lines";
-    } else if (!midi.track_names.empty() && !trim(midi.track_names[0]).empty()) {
-        title_bytes = trim(midi.track_names[0]);
-        words.title_source = "the first track's name";
-    }
-
+    std::string title_bytes = kar_title_bytes(midi, words.headers, &words.title_source);
     std::string sample = title_bytes;
-    for (const auto& verse : verses)
-        for (const KarSyllable& s : verse) sample += "\n" + s.bytes;
+    for (const auto& list : track_words)
+        for (const KarSyllable& s : list) sample += "\n" + s.bytes;
     if (options.encoding_given)
         words.encoding = {options.encoding, "given with --encoding"};
     else
@@ -251,11 +251,36 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
         words.title_source = "the file's name";
     }
     words.title = trim(words.title);
+    words.losses = title_losses;
 
+    // Each track's stacked verses apart; the song sings the one asked for,
+    // and each verse's first line is kept for show.
+    std::vector<std::vector<std::vector<KarSyllable>>> stacks;
+    for (const auto& list : track_words) {
+        stacks.push_back(kar_unstack_verses(list));
+        words.verse_count = std::max(words.verse_count, stacks.back().size());
+    }
+    // A track that stacks no verses sings the same words in every one.
+    auto verse_of = [](const std::vector<std::vector<KarSyllable>>& verses, size_t v) {
+        return verses.size() == 1 ? &verses[0] : v < verses.size() ? &verses[v] : nullptr;
+    };
+    for (size_t v = 0; v < words.verse_count && words.verse_count > 1; ++v) {
+        std::vector<KarLine> lines;
+        std::vector<LytLoss> ignored;
+        LineBuilder first{midi, words.encoding.encoding, {}, lines, ignored};
+        for (const auto& verses : stacks)
+            if (const auto* verse = verse_of(verses, v)) build_lines(first, *verse);
+        std::stable_sort(lines.begin(), lines.end(), [](const KarLine& a, const KarLine& b) {
+            return a.midi_tick < b.midi_tick;
+        });
+        words.verse_first_lines.push_back(lines.empty() ? "" : lines[0].text);
+    }
     LineBuilder builder{midi, words.encoding.encoding, {}, words.lines, words.losses};
-    for (const auto& verse : verses) {
-        build_lines(builder, verse);
-        words.syllables.insert(words.syllables.end(), verse.begin(), verse.end());
+    for (const auto& verses : stacks) {
+        const auto* verse = verse_of(verses, size_t(std::max(options.verse, 0)));
+        if (!verse) continue;
+        build_lines(builder, *verse);
+        words.syllables.insert(words.syllables.end(), verse->begin(), verse->end());
     }
     std::stable_sort(words.lines.begin(), words.lines.end(),
                      [](const KarLine& a, const KarLine& b) { return a.midi_tick < b.midi_tick; });

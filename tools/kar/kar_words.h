@@ -11,6 +11,10 @@
 
 // The longest line the player reads whole from either lyric file.
 constexpr size_t KAR_LINE_BYTES = 74;
+// A line also ends before a pause longer than this between two syllables:
+// a bar of 4/4 at 60 beats a minute (a slow ballad's held note) stays on its
+// line, while two bars of music without words at up to 120 end it.
+constexpr double KAR_LINE_PAUSE_SECONDS = 4.0;
 
 struct KarSyllable {
     uint32_t tick = 0;
@@ -29,6 +33,7 @@ struct KarWordsOptions {
     KarEncoding encoding = KarEncoding::utf8;
     std::string title;  // --title, UTF-8; "" for none
     std::string stem;   // the file's name without folder and extension
+    int verse = 0;      // of stacked verses, the one sung: 0 for verse 1
 };
 
 struct KarWords {
@@ -39,11 +44,16 @@ struct KarWords {
     std::vector<std::string> unsung;     // leading notes (copyright, duration, ...)
     KarEncodingChoice encoding;
     std::string title;             // console text
-    std::string title_source;      // "@T", "track name", "file name", "--title"
+    std::string title_source;      // "the @T lines", "the first track's name", ...
     std::vector<KarLine> lines;    // in time order, the end marker not among them
     uint32_t end_midi_tick = 0;    // the last note's end, or the last syllable if later
     uint32_t end_player_tick = 0;  // where the end marker goes
-    std::vector<LytLoss> losses;   // characters the fonts lack, by line
+    std::vector<LytLoss> losses;   // characters the fonts lack, by line (0: the title)
+    // Verses stacked at the same ticks of a track: how many, and the first
+    // line of each. One verse when the file stacks none; the lines are then
+    // the verse given in the options, when the file has it.
+    size_t verse_count = 1;
+    std::vector<std::string> verse_first_lines;
 };
 
 // The first tick of the player's clock at or after a MIDI tick.

@@ -244,6 +244,13 @@ bool midi_read(const std::string& bytes, MidiFile* out, std::string* error) {
         *error = "a chunk header is cut off";
         return false;
     }
+    // Fewer tracks than the header declares: the file was cut off between
+    // two chunks, and what the missing tracks played would be lost unsaid.
+    if (track > 0 && track < declared_tracks) {
+        *error = "the file is cut off: " + std::to_string(track) + " of the " +
+                 std::to_string(declared_tracks) + " tracks its header declares";
+        return false;
+    }
     out->track_count = track;
     if (track == 0) {
         *error = "no tracks";
@@ -277,27 +284,13 @@ bool midi_read(const std::string& bytes, MidiFile* out, std::string* error) {
         else
             tempos.push_back(tempo);
     }
+    uint64_t sum = 0;
+    for (size_t i = 1; i < tempos.size(); ++i) {
+        sum += uint64_t(tempos[i].tick - tempos[i - 1].tick) * tempos[i - 1].usec_per_quarter;
+        tempos[i].usec_ticks_before = sum;
+    }
     out->tempos = tempos;
     return true;
-}
-
-double midi_seconds_at(const MidiFile& midi, uint32_t tick) {
-    if (midi.ticks_per_quarter == 0) {
-        double fps = midi.smpte_fps == 29 ? 29.97 : midi.smpte_fps;
-        if (fps <= 0 || midi.ticks_per_frame <= 0) return 0;
-        return tick / (fps * midi.ticks_per_frame);
-    }
-    double seconds = 0;
-    uint32_t at = 0;
-    uint32_t usec = MIDI_DEFAULT_USEC_PER_QUARTER;
-    for (const MidiTempo& tempo : midi.tempos) {
-        if (tempo.tick >= tick) break;
-        seconds += double(tempo.tick - at) * usec / 1e6 / midi.ticks_per_quarter;
-        at = tempo.tick;
-        usec = tempo.usec_per_quarter;
-    }
-    seconds += double(tick - at) * usec / 1e6 / midi.ticks_per_quarter;
-    return seconds;
 }
 
 void midi_time_fraction(const MidiFile& midi, uint32_t tick, uint64_t* numerator,
@@ -310,18 +303,24 @@ void midi_time_fraction(const MidiFile& midi, uint32_t tick, uint64_t* numerator
         if (*denominator == 0) *denominator = 1;
         return;
     }
-    uint64_t quarter_usec_ticks = 0;  // microseconds x ticks per quarter
-    uint32_t at = 0;
-    uint32_t usec = MIDI_DEFAULT_USEC_PER_QUARTER;
-    for (const MidiTempo& tempo : midi.tempos) {
-        if (tempo.tick >= tick) break;
-        quarter_usec_ticks += uint64_t(tempo.tick - at) * usec;
-        at = tempo.tick;
-        usec = tempo.usec_per_quarter;
-    }
-    quarter_usec_ticks += uint64_t(tick - at) * usec;
-    *numerator = quarter_usec_ticks;
+    // The last tempo at or before the tick.
+    auto after = std::upper_bound(midi.tempos.begin(), midi.tempos.end(), tick,
+                                  [](uint32_t t, const MidiTempo& tempo) { return t < tempo.tick; });
+    MidiTempo from;  // the default tempo from the start, for a map without one at tick 0
+    if (after != midi.tempos.begin()) from = *(after - 1);
+    *numerator = from.usec_ticks_before + uint64_t(tick - from.tick) * from.usec_per_quarter;
     *denominator = uint64_t(midi.ticks_per_quarter) * 1000000;
+}
+
+double midi_seconds_at(const MidiFile& midi, uint32_t tick) {
+    if (midi.ticks_per_quarter == 0) {
+        double fps = midi.smpte_fps == 29 ? 29.97 : midi.smpte_fps;
+        if (fps <= 0 || midi.ticks_per_frame <= 0) return 0;
+        return tick / (fps * midi.ticks_per_frame);
+    }
+    uint64_t numerator, denominator;
+    midi_time_fraction(midi, tick, &numerator, &denominator);
+    return double(numerator) / double(denominator);
 }
 
 namespace {

@@ -54,6 +54,9 @@ struct MidiText {
 struct MidiTempo {
     uint32_t tick = 0;
     uint32_t usec_per_quarter = MIDI_DEFAULT_USEC_PER_QUARTER;
+    // Microseconds times ticks a quarter from the file's start to this
+    // tempo's tick (midi_read sums them), so a tick's time is one search away.
+    uint64_t usec_ticks_before = 0;
 };
 
 struct MidiFile {

@@ -63,9 +63,12 @@ std::vector<std::string> lyt_load_untimed(const std::string& module_name) {
     return lines;
 }
 
-void lyt_save_timed(const std::string& module_name, const std::vector<LytRecord>& records,
-                    const std::function<void()>& on_failure) {
-    std::string timed_name = lyt_lyric_name(module_name, "lyr");
+namespace {
+
+// The records through the player's writer; false, with the writer's errno
+// (0 when it set none), when it failed.
+bool write_timed(const std::string& module_name, const std::vector<LytRecord>& records,
+                 int* error) {
     std::vector<std::string> texts;
     std::vector<char*> lines;
     std::vector<uint32_t> stamps;
@@ -79,16 +82,43 @@ void lyt_save_timed(const std::string& module_name, const std::vector<LytRecord>
     lyric_list.line_count = static_cast<int16_t>(records.size());
     lyric_list.capacity = lyric_list.line_count;
     errno = 0;
+    bool ok = true;
     try {
         lyr_save_timed(module_name.c_str());
     } catch (const DosExit&) {
-        int error = errno;
-        lyric_list = LyricList{};
-        if (on_failure) on_failure();
-        if (error) lyt_fail("cannot write %s: %s", timed_name.c_str(), std::strerror(error));
-        lyt_fail("cannot write %s", timed_name.c_str());
+        *error = errno;
+        ok = false;
     }
     lyric_list = LyricList{};
+    return ok;
+}
+
+}  // namespace
+
+void lyt_save_timed(const std::string& module_name, const std::vector<LytRecord>& records,
+                    const std::function<void()>& on_failure) {
+    std::string timed_name = lyt_lyric_name(module_name, "lyr");
+    int error = 0;
+    if (write_timed(module_name, records, &error)) return;
+    if (on_failure) on_failure();
+    if (error) lyt_fail("cannot write %s: %s", timed_name.c_str(), std::strerror(error));
+    lyt_fail("cannot write %s", timed_name.c_str());
+}
+
+bool lyt_timed_file_bytes(const std::vector<LytRecord>& records, std::string* bytes,
+                          std::string* error) {
+    bool written = false;
+    int why = 0;
+    bool scratch = lyt_in_scratch_folder(
+        [&] {
+            if (!write_timed("song.mod", records, &why)) return;
+            *bytes = lyt_read_file("song.lyr");
+            written = true;
+        },
+        error);
+    if (scratch && !written)
+        *error = std::string("cannot write the timed lyrics: ") + std::strerror(why ? why : EIO);
+    return written;
 }
 
 void lyt_save_both(const std::string& module_name, const std::vector<LytRecord>& records,

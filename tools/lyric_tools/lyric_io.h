@@ -28,6 +28,10 @@ std::vector<std::string> lyt_load_untimed(const std::string& module_name);
 // a message naming the file.
 void lyt_save_timed(const std::string& module_name, const std::vector<LytRecord>& records,
                     const std::function<void()>& on_failure = {});
+// The bytes of the timed file the player's writer makes of the records;
+// false with error set when it cannot be made.
+bool lyt_timed_file_bytes(const std::vector<LytRecord>& records, std::string* bytes,
+                          std::string* error);
 // Replaces both of the module's lyric files, the untimed one holding the
 // records' texts (CR LF lines): both are complete before either takes the
 // place of an old one. on_failure as above.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_config.h"
 #include "mod_writer.h"
 #include "song_source.h"
 #include "synth.h"
@@ -35,9 +36,6 @@ constexpr int CH_LEAD = 3;
 constexpr size_t LYRIC_LINE_MAX = 74;
 constexpr size_t TITLE_CELLS_MAX = 48;
 const char END_MARKER[] = "@ END-SONG @";
-// Any valid device code works on the desktop; the rate is the one the
-// player mixes at.
-const char CONFIG_TEXT[] = "7,44000";
 const char PRACTICE_SUFFIX[] = " (slow practice copy)";
 
 // The timer ticks 1193182/65536 times a second and lyric time is ticks x
@@ -402,7 +400,7 @@ int main(int argc, char** argv) {
     // The configuration is the user's once it exists: written only when it
     // is missing, so that a rebuild keeps the answers given at the prompt.
     if (!fs::exists(out / "Cantovo.CFG") &&
-        !write_text(out / "Cantovo.CFG", {CONFIG_TEXT}, false, error)) {
+        !write_text(out / "Cantovo.CFG", {DESKTOP_CONFIG}, false, error)) {
         std::fprintf(stderr, "cantovo-mkdemo: %s\n", error.c_str());
         return 1;
     }
