@@ -19,6 +19,7 @@ constexpr int WINDOW_TOP = FIRST_ROW * CELL_HEIGHT;
 constexpr int WINDOW_HEIGHT = (LAST_ROW - FIRST_ROW + 1) * CELL_HEIGHT;
 // Beside the largest code the window holds, so the text stays put.
 constexpr int16_t TEXT_COLUMN = 32;
+static_assert(TEXT_COLUMN + PARTY_PANEL_CELLS - 1 == LAST_COLUMN);
 constexpr int QUIET_MODULES = 4;  // the light border a reader needs
 constexpr uint8_t LIGHT = 15;
 constexpr uint8_t DARK = 0;
@@ -71,7 +72,7 @@ void party_panel_draw(const PartyPanel& panel) {
     party_panel_blank();
     draw_code(panel.code_text);
     int16_t column = TEXT_COLUMN;
-    int cells = LAST_COLUMN - column + 1;
+    int cells = PARTY_PANEL_CELLS;
     int16_t row = FIRST_ROW + 1;
     con_set_bg(0);
     for (const PartyPanelLine& line : panel.lines) {

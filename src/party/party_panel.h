@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Cells of text beside the code on each row.
+constexpr int PARTY_PANEL_CELLS = 46;
+
 struct PartyPanelLine {
     std::string text;  // a console string, cut to the room beside the code
     int colour = 15;

@@ -198,9 +198,11 @@ const PartyEntry* next_entry_locked() { return party_peek_next(party.state->turn
 
 // "SINGER - TITLE" as a console string.
 std::string entry_text(const PartyEntry& e) {
-    std::string text = to_console(e.singer) + " - " + catalogue.titles[e.song];
-    if (e.key != 0) text += " (key " + std::string(e.key > 0 ? "+" : "") + std::to_string(e.key) + ")";
-    return text;
+    return to_console(e.singer) + " - " + catalogue.titles[e.song];
+}
+
+std::string key_text(int16_t key) {
+    return key == 0 ? "" : ", key " + std::string(key > 0 ? "+" : "") + std::to_string(key);
 }
 
 PartyPanel guests_panel() {
@@ -214,12 +216,19 @@ PartyPanel guests_panel() {
     if (next.empty()) {
         panel.lines.push_back({"No song waiting: add yours from your phone.", 15});
     } else {
-        panel.lines.push_back({"Up next:", 14});
-        panel.lines.push_back({entry_text(next[0]), 14});
+        // On one line where it fits, else the song on a line of its own.
+        std::string up_next = "Up next: " + entry_text(next[0]);
+        if (party_panel_fit(up_next, PARTY_PANEL_CELLS) == up_next) {
+            panel.lines.push_back({up_next, 14});
+        } else {
+            panel.lines.push_back({"Up next:", 14});
+            panel.lines.push_back({entry_text(next[0]), 14});
+        }
         if (party.holding)
-            panel.lines.push_back({"Paused by the host.", 15});
+            panel.lines.push_back({"Paused by the host" + key_text(next[0].key) + ".", 15});
         else if (party.counting)
-            panel.lines.push_back({"Starts in " + std::to_string(std::max(0, party.countdown_published)) + " s", 15});
+            panel.lines.push_back({"Starts in " + std::to_string(std::max(0, party.countdown_published)) + " s" +
+                                       key_text(next[0].key), 15});
         for (size_t i = 1; i < next.size() && i < 5; ++i)
             panel.lines.push_back({(i == 1 ? "Then: " : "      ") + entry_text(next[i]), 7});
     }

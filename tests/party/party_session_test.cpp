@@ -126,9 +126,8 @@ TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey
         headless_request_quit();
     });
     headless_at(12, [&] {
-        EXPECT_TRUE(shows_text(32, 19, "Up next:", 14, 0));
-        EXPECT_TRUE(shows_text(32, 20, "Ann - Title 1 (key -2)", 14, 0));
-        EXPECT_TRUE(shows_text(32, 21, "Starts in 10 s", 15, 0));
+        EXPECT_TRUE(shows_text(32, 19, "Up next: Ann - Title 1", 14, 0));
+        EXPECT_TRUE(shows_text(32, 20, "Starts in 10 s, key -2", 15, 0));
     });
     EXPECT_EQ(run_loop(), 0);
     EXPECT_EQ(status, 201);
