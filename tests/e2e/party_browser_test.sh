@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The party from phones: two guests and the host in headless Chromium
 # (selenium) against the real player under Xvfb on a private PulseAudio,
-# the server kept on loopback. P opens the party; the pages join, search,
+# the server kept on loopback. P opens the party, whose QR code on the
+# screen reads as the guests' address (and with H as the host's link);
+# the pages join, search,
 # add, see the order and take back; the player starts the first song by
 # itself and the next after the host's skip; a guest's skip is refused; a
 # name of markup shows as text. Then the player is killed, started again,
@@ -38,6 +40,17 @@ open_party() {
 }
 
 open_party
+# The codes on the screen, read as a phone's camera would read them: the
+# guests' address, and with H the host's link.
+command -v zbarimg >/dev/null || e2e_fail "zbarimg is missing (scripts/install-deps installs zbar-tools)"
+e2e_screenshot "$E2E_WORK/panel.png"
+code=$(zbarimg -q --raw "$E2E_WORK/panel.png" 2>/dev/null)
+[ "$code" = "$GUESTS" ] || e2e_fail "the QR code on the screen reads '$code', not $GUESTS"
+e2e_keys h
+sleep 0.5
+e2e_screenshot "$E2E_WORK/host-code.png"
+code=$(zbarimg -q --raw "$E2E_WORK/host-code.png" 2>/dev/null)
+[ "$code" = "$HOST" ] || e2e_fail "with H the QR code reads '$code', not the host's link"
 pages="$(dirname "$0")/party/party_pages.py"
 timeout 120 /usr/bin/python3 "$pages" sing "$GUESTS" "$HOST" "$E2E_WID" "$E2E_WORK/queue.json" ||
     e2e_fail "the pages' party went wrong"
