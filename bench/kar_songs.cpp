@@ -153,11 +153,22 @@ Case with_words(const std::string& path) {
     if (!midi_read(bytes, &midi, &error)) return c;
     KarTuneChoice tune = kar_choose_tune(midi, KarWords{}, -1);
     c.tune_channel = tune.channel;
+    // A song's words run through it: of the channels the choice ranks, the
+    // first with a note every two seconds at least (a band file's lead, not
+    // a few fills on a channel of their own).
+    uint32_t end = midi.end_tick;
+    for (const MidiNote& note : midi.notes) end = std::max(end, note.end);
+    double seconds = midi_seconds_at(midi, end);
+    for (const KarChannelFigures& f : tune.channels)
+        if (f.notes >= seconds / 2) {
+            c.tune_channel = f.channel;
+            break;
+        }
     SmfTrack words;
     int n = 0;
     uint32_t last = UINT32_MAX;
     for (const MidiNote& note : midi.notes) {
-        if (note.channel != tune.channel || note.start == last) continue;
+        if (note.channel != c.tune_channel || note.start == last) continue;
         last = note.start;
         bool starts = n % 8 == 0;
         if (starts) c.line_starts.push_back(note.start);

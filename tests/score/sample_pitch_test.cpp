@@ -14,6 +14,7 @@
 #include "kar_music.h"
 #include "kar_synth.h"
 #include "score/pitch_detect.h"
+#include "support/soundfont_once.h"
 #include "support/tone_fixture.h"
 
 namespace {
@@ -108,18 +109,9 @@ TEST(SamplePitch, ThePitchFollowsThePlayingRate) {
     EXPECT_FALSE(sample_pitch_estimate(x.data(), 40, 0, 40, 0).pitched);
 }
 
-KarSynth* soundfont() {
-    static KarSynth* synth = [] {
-        std::string error;
-        KarSynth* s = kar_synth_open(CANTOVO_SOUNDFONT, &error);
-        EXPECT_NE(s, nullptr) << error;
-        return s;
-    }();
-    return synth;
-}
 
 SamplePitch estimate_rendered(const KarSound& sound) {
-    KarSample s = kar_synth_render(soundfont(), sound, 40000);
+    KarSample s = kar_synth_render(test_soundfont(), sound, 40000);
     std::vector<float> x;
     for (int8_t v : s.sample.data) x.push_back(v / 128.0f);
     int loop_end = int(s.sample.loop_start + s.sample.loop_length);

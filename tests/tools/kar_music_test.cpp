@@ -14,6 +14,7 @@
 #include "kar_arrange.h"
 #include "onsets.h"
 #include "support/smf_fixture.h"
+#include "support/soundfont_once.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -69,12 +70,7 @@ struct Made {
 };
 
 Made make(const Song& song) {
-    static KarSynth* synth = [] {
-        std::string error;
-        KarSynth* s = kar_synth_open(CANTOVO_SOUNDFONT, &error);
-        EXPECT_NE(s, nullptr) << error;
-        return s;
-    }();
+    KarSynth* synth = test_soundfont();
     Made m;
     KarMusicOptions options;
     options.melody_channel = TUNE_CHANNEL;
@@ -318,7 +314,9 @@ TEST(KarMusic, DrumsMappedAndSamplesWithinTheModulesBudget) {
     std::stable_sort(midi.notes.begin(), midi.notes.end(),
                      [](const MidiNote& a, const MidiNote& b) { return a.start < b.start; });
 
-    std::vector<KarPart> parts = kar_arrange(midi, TUNE_CHANNEL, 31);
+    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    ASSERT_NE(synth, nullptr) << error;
+    std::vector<KarPart> parts = kar_arrange(synth, midi, TUNE_CHANNEL, 31);
     size_t sounds = 0;
     for (const KarPart& p : parts) sounds += p.sounds.size();
     EXPECT_LE(sounds, 31u);
@@ -335,8 +333,6 @@ TEST(KarMusic, DrumsMappedAndSamplesWithinTheModulesBudget) {
     EXPECT_EQ(parts[0].role, "bass");
     EXPECT_EQ(parts[0].instrument, "Electric Bass (finger)");
 
-    KarSynth* synth = kar_synth_open(CANTOVO_SOUNDFONT, &error);
-    ASSERT_NE(synth, nullptr) << error;
     KarMusic music;
     KarMusicOptions options;
     options.melody_channel = TUNE_CHANNEL;

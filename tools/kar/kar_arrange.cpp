@@ -15,6 +15,9 @@ constexpr double TOGETHER_SECONDS = 0.03;
 constexpr double TUNE_TOGETHER_SECONDS = 0.008;
 constexpr size_t CHORD_KEYS = 4;
 constexpr int CHORD_SPAN = 24;
+// A chord of several channels: at most this many notes, this wide.
+constexpr size_t HARMONY_KEYS = 6;
+constexpr int HARMONY_SPAN = 36;
 constexpr size_t DRUM_KEYS = 3;
 constexpr int DRUM_BUDGET = 12;
 // A channel with fewer notes is no part of the band.
@@ -23,6 +26,8 @@ constexpr size_t BAND_MIN_NOTES = 8;
 // below C4 plays the bass as well as its chords.
 constexpr int BASS_HIGHEST_MEDIAN = 52;
 constexpr int SHARED_BASS_HIGHEST_MEDIAN = 59;
+// Long enough for any drum of a General MIDI kit to have rung out.
+constexpr double DRUM_RING_SECONDS = 1.5;
 
 struct ChannelNotes {
     std::vector<MidiNote> notes;
@@ -179,6 +184,27 @@ std::vector<int> choose_sounds(const std::vector<std::vector<int>>& sets,
     return chosen;
 }
 
+// A part's sounds and events: the shapes its strikes use most kept as
+// sounds within budget (sound_of makes each one), every strike an event of
+// its own shape or the nearest kept, at its root. A part whose sounds are
+// all single notes plays a "harmony" line rather than chords.
+template <typename SoundOf>
+void add_sounds(KarPart& part, const std::vector<Strike>& strikes,
+                const std::vector<std::vector<int>>& shapes, const std::vector<double>& weights,
+                const std::vector<int>& roots, int budget, SoundOf sound_of) {
+    std::vector<std::vector<int>> kept;
+    std::vector<int> chosen = choose_sounds(shapes, weights, budget, &kept);
+    bool chords = false;
+    for (const std::vector<int>& shape : kept) {
+        part.sounds.push_back(sound_of(shape));
+        chords = chords || shape.size() > 1;
+    }
+    if (!chords) part.role = "harmony";
+    for (size_t i = 0; i < strikes.size(); ++i)
+        part.events.push_back(event_of(strikes[i], chosen[i], roots[i]));
+    if (!roots.empty()) place_notes(part, roots);
+}
+
 // A pitched part: one key a strike (the highest or the lowest) or chords.
 enum class Voicing { HIGHEST, LOWEST, CHORDS };
 
@@ -211,17 +237,79 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
         shapes.push_back(shape);
         weights.push_back(s.end - s.start);
     }
-    std::vector<std::vector<int>> kept;
-    std::vector<int> chosen = choose_sounds(shapes, weights, budget, &kept);
-    bool chords = false;
-    for (const std::vector<int>& shape : kept) {
-        part.sounds.push_back({false, ch.program, shape});
-        chords = chords || shape.size() > 1;
+    add_sounds(part, strikes, shapes, weights, roots, budget, [&](const std::vector<int>& shape) {
+        return KarSound{false, ch.program, shape};
+    });
+    if (voicing != Voicing::CHORDS) part.role = role;
+    return part;
+}
+
+// The harmony of several channels on one module channel: the notes of all
+// of them struck together make one sound, each note in its own channel's
+// instrument, so that the parts no channel of their own is left for are
+// heard within the chords. A note cuts the one before, whichever channel it
+// came from, as on any module channel.
+KarPart harmony_part(const KarClock& clock, const std::vector<const ChannelNotes*>& sources,
+                     int channel, int budget) {
+    KarPart part;
+    part.role = "chords";
+    part.midi_channel = channel;
+    struct Note {
+        double start, end, gain;
+        uint32_t tick;
+        int program, key;
+    };
+    std::vector<Note> notes;
+    for (const ChannelNotes* ch : sources) {
+        part.instrument += std::string(part.instrument.empty() ? "" : " + ") +
+                           midi_program_name(ch->program);
+        for (size_t i = 0; i < ch->notes.size(); ++i) {
+            const MidiNote& n = ch->notes[i];
+            notes.push_back({kar_seconds(clock, n.start), kar_seconds(clock, n.end), ch->gains[i],
+                             n.start, ch->program, n.key});
+        }
     }
-    if (voicing == Voicing::CHORDS && !chords) part.role = "harmony";
-    for (size_t i = 0; i < strikes.size(); ++i)
-        part.events.push_back(event_of(strikes[i], chosen[i], roots[i]));
-    if (!roots.empty()) place_notes(part, roots);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Note& a, const Note& b) { return a.start < b.start; });
+    // A sound's notes as numbers: program and distance above the lowest.
+    std::vector<Strike> strikes;
+    std::vector<std::vector<int>> shapes;
+    std::vector<double> weights;
+    std::vector<int> roots;
+    for (size_t i = 0, j = 0; i < notes.size(); i = j) {
+        Strike s{notes[i].start, notes[i].start, 0, {}, notes[i].tick};
+        std::vector<const Note*> chord;
+        for (j = i; j < notes.size() && notes[j].start - s.start <= TOGETHER_SECONDS; ++j) {
+            s.end = std::max(s.end, notes[j].end);
+            s.gain = std::max(s.gain, notes[j].gain);
+            bool again = std::any_of(chord.begin(), chord.end(), [&](const Note* n) {
+                return n->program == notes[j].program && n->key == notes[j].key;
+            });
+            if (!again) chord.push_back(&notes[j]);
+        }
+        // The loudest notes where there are more than a sound holds.
+        std::stable_sort(chord.begin(), chord.end(),
+                         [](const Note* a, const Note* b) { return a->gain > b->gain; });
+        if (chord.size() > HARMONY_KEYS) chord.resize(HARMONY_KEYS);
+        int root = 127;
+        for (const Note* n : chord) root = std::min(root, n->key);
+        std::vector<int> shape;
+        for (const Note* n : chord)
+            if (n->key - root <= HARMONY_SPAN) shape.push_back(n->program * 128 + n->key - root);
+        std::sort(shape.begin(), shape.end());
+        strikes.push_back(s);
+        shapes.push_back(shape);
+        weights.push_back(s.end - s.start);
+        roots.push_back(root);
+    }
+    add_sounds(part, strikes, shapes, weights, roots, budget, [](const std::vector<int>& shape) {
+        KarSound sound{false, shape.empty() ? 0 : shape.front() / 128, {}};
+        for (int code : shape) {
+            sound.keys.push_back(code % 128);
+            sound.programs.push_back(code / 128);
+        }
+        return sound;
+    });
     return part;
 }
 
@@ -350,10 +438,23 @@ ChannelNotes under_the_top(const ChannelNotes& ch) {
     return out;
 }
 
-double seconds_sounding(const KarClock& clock, const ChannelNotes& ch) {
+// How much of the file's sound a channel's notes make: each note's energy
+// as the SoundFont renders its instrument (at the nearest of every sixth
+// key, at full velocity, held as long as the note; a drum rings out
+// whatever its length, as FluidSynth plays it), times the square of its
+// amplitude in the mix.
+double loudness(KarSynth* synth, const KarClock& clock, const ChannelNotes& ch, bool drums) {
+    std::vector<KarSound> by_key(128);
     double sum = 0;
-    for (const MidiNote& n : ch.notes)
-        sum += kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
+    for (size_t i = 0; i < ch.notes.size(); ++i) {
+        const MidiNote& n = ch.notes[i];
+        double seconds = drums ? DRUM_RING_SECONDS
+                               : kar_seconds(clock, n.end) - kar_seconds(clock, n.start);
+        int key = drums ? n.key : std::clamp((n.key + 3) / 6 * 6, 0, 127);
+        KarSound& sound = by_key[size_t(key)];
+        if (sound.keys.empty()) sound = {drums, ch.program, {key}};
+        sum += ch.gains[i] * ch.gains[i] * kar_synth_energy(synth, sound, seconds);
+    }
     return sum;
 }
 
@@ -401,7 +502,8 @@ double kar_seconds(const KarClock& clock, double tick) {
     return clock.seconds[i] + (tick - clock.ticks[i]) * clock.seconds_per_tick[i];
 }
 
-std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget) {
+std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melody_channel,
+                                 int sample_budget) {
     KarClock clock = kar_clock_of(midi);
     std::vector<ChannelNotes> channels = notes_by_channel(midi);
     std::vector<KarPart> parts(4);
@@ -409,20 +511,29 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
         pitched_part(clock, channels[melody_channel], melody_channel, "tune", Voicing::HIGHEST, 1);
     int budget = sample_budget - 1;
 
-    // The band's candidates, busiest first.
+    // The band's candidates: the other channels, the drums, and the notes
+    // under the tune on its own channel (what a single module channel leaves
+    // out of it). When there are more than the module's three band channels,
+    // those that make the most of the file's sound get them.
+    constexpr int UNDER = MIDI_CHANNELS;  // the notes under the tune
+    std::vector<ChannelNotes> sources = channels;
+    sources.push_back(under_the_top(channels[melody_channel]));
     std::vector<int> band;
-    for (int c = 0; c < MIDI_CHANNELS; ++c)
-        if (c != melody_channel && c != MIDI_DRUM_CHANNEL &&
-            channels[c].notes.size() >= BAND_MIN_NOTES)
-            band.push_back(c);
-    std::vector<double> sounding(MIDI_CHANNELS);
-    for (int c : band) sounding[c] = seconds_sounding(clock, channels[c]);
-    std::stable_sort(band.begin(), band.end(),
-                     [&](int a, int b) { return sounding[a] > sounding[b]; });
+    for (int c = 0; c <= UNDER; ++c)
+        if (c != melody_channel && sources[c].notes.size() >= BAND_MIN_NOTES) band.push_back(c);
+    if (melody_channel == MIDI_DRUM_CHANNEL) std::erase(band, int(MIDI_DRUM_CHANNEL));
+    std::vector<double> share(MIDI_CHANNELS + 1);
+    for (int c : band) share[c] = loudness(synth, clock, sources[c], c == MIDI_DRUM_CHANNEL);
+    std::stable_sort(band.begin(), band.end(), [&](int a, int b) { return share[a] > share[b]; });
+    // The pitched parts left without a channel join the harmony.
+    std::vector<int> left;
+    for (size_t i = 3; i < band.size(); ++i)
+        if (band[i] != MIDI_DRUM_CHANNEL) left.push_back(band[i]);
+    if (band.size() > 3) band.resize(3);
 
     int bass = -1;
     for (int c : band)
-        if (is_bass_program(channels[c].program)) {
+        if (c < UNDER && c != MIDI_DRUM_CHANNEL && is_bass_program(channels[c].program)) {
             bass = c;
             break;
         }
@@ -432,6 +543,7 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
     if (bass < 0) {
         int lowest = SHARED_BASS_HIGHEST_MEDIAN + 1;
         for (int c : band) {
+            if (c == UNDER || c == MIDI_DRUM_CHANNEL) continue;
             std::vector<int> keys;
             for (const MidiNote& n : channels[c].notes) keys.push_back(n.key);
             if (median_of(keys) < lowest) lowest = median_of(keys), bass = c;
@@ -441,29 +553,34 @@ std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int s
     if (bass >= 0) {
         parts[0] = pitched_part(clock, channels[bass], bass, "bass", Voicing::LOWEST, 1);
         --budget;
-        band.erase(std::find(band.begin(), band.end(), bass));
+        std::erase(band, bass);
         if (bass_shared) band.push_back(bass);
     }
-    bool drums = melody_channel != MIDI_DRUM_CHANNEL && !channels[MIDI_DRUM_CHANNEL].notes.empty();
+    bool drums = std::find(band.begin(), band.end(), MIDI_DRUM_CHANNEL) != band.end();
     if (drums) {
         parts[1] = drum_part(clock, channels[MIDI_DRUM_CHANNEL], std::min(DRUM_BUDGET, budget / 2));
         budget -= int(parts[1].sounds.size());
+        std::erase(band, int(MIDI_DRUM_CHANNEL));
     }
-    // What the bass or the drums leave free carries more of the harmony: the
-    // other channels, then the notes under the tune on its own channel.
-    std::vector<ChannelNotes> sources;
-    std::vector<int> source_channels;
-    for (int c : band) sources.push_back(channels[c]), source_channels.push_back(c);
-    ChannelNotes under = under_the_top(channels[melody_channel]);
-    if (under.notes.size() >= BAND_MIN_NOTES)
-        sources.push_back(under), source_channels.push_back(melody_channel);
+    // The notes under the tune come after the other channels.
+    if (std::erase(band, UNDER)) band.push_back(UNDER);
     std::vector<int> free_channels = {2};
     if (!drums) free_channels.push_back(1);
     if (bass < 0) free_channels.push_back(0);
-    for (size_t i = 0; i < free_channels.size() && i < sources.size(); ++i) {
-        int share = budget / int(free_channels.size() - i);
+    size_t used = std::min(free_channels.size(), band.size());
+    for (size_t i = 0; i < used; ++i) {
+        int share_of_budget = budget / int(free_channels.size() - i);
+        int c = band[i];
+        int midi_channel = c == UNDER ? melody_channel : c;
         KarPart& p = parts[free_channels[i]];
-        p = pitched_part(clock, sources[i], source_channels[i], "chords", Voicing::CHORDS, share);
+        if (i + 1 == used && !left.empty()) {
+            std::vector<const ChannelNotes*> harmony = {&sources[c]};
+            for (int l : left) harmony.push_back(&sources[l]);
+            p = harmony_part(clock, harmony, midi_channel, share_of_budget);
+        } else {
+            p = pitched_part(clock, sources[c], midi_channel, "chords", Voicing::CHORDS,
+                             share_of_budget);
+        }
         budget -= int(p.sounds.size());
     }
     return parts;

@@ -36,5 +36,9 @@ struct KarPart {
 };
 
 // Four parts by module channel (1..4; the fourth is the tune). The samples
-// the parts need stay within budget (the module's 31).
-std::vector<KarPart> kar_arrange(const MidiFile& midi, int melody_channel, int sample_budget);
+// the parts need stay within budget (the module's 31). Where the band has
+// more parts than the module's three channels, those that make the most of
+// the file's sound are kept, each one's loudness measured with the
+// synthesizer's instruments.
+std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melody_channel,
+                                 int sample_budget);

@@ -194,7 +194,7 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     KarClock clock = kar_clock_of(midi);
     double end_tick = midi.end_tick;
     for (const MidiNote& n : midi.notes) end_tick = std::max(end_tick, double(n.end));
-    std::vector<KarPart> parts = kar_arrange(midi, melody, MOD_SAMPLES);
+    std::vector<KarPart> parts = kar_arrange(synth, midi, melody, MOD_SAMPLES);
     std::vector<std::vector<double>> channel_ticks;
     for (const KarPart& p : parts) {
         channel_ticks.emplace_back();

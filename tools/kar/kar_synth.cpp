@@ -10,15 +10,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
 
 struct KarSynth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    // By sound: the energy up to the end of each window of its rendering.
+    std::map<std::tuple<bool, int, std::vector<int>, std::vector<int>>, std::vector<double>>
+        energy;
+    std::vector<bool> selected = std::vector<bool>(128);  // by program: its channel has it
 };
 
 namespace {
 
 constexpr int BLOCK = 256;
+// Programs play on the synthesizer's channels from here on, one each; the
+// MIDI channels below keep the drum channel.
+constexpr int PROGRAM_CHANNELS = MIDI_CHANNELS;
 constexpr int WINDOW = 334;  // 20 ms of the envelope
 // Sustained sounds: rendered this long, looped inside the last part.
 constexpr double SUSTAIN_SECONDS = 0.8;
@@ -27,6 +37,8 @@ constexpr int LOOP_MATCH = 16;  // samples compared each side of the seam
 constexpr int CROSSFADE = 800;  // samples blended before the seam
 // Ringing sounds stop where they fall below what 8 bits keep, or here.
 constexpr double RING_SECONDS = 1.5;
+// How long a sound is rendered to measure its energy.
+constexpr double ENERGY_SECONDS = 1.5;
 constexpr int FADE_OUT = 84;  // 5 ms where a ringing sound is cut short
 
 void render(fluid_synth_t* synth, std::vector<float>& out, size_t frames) {
@@ -118,9 +130,13 @@ KarSynth* kar_synth_open(const std::string& soundfont_path, std::string* error) 
     fluid_settings_setint(k->settings, "synth.reverb.active", 0);
     fluid_settings_setint(k->settings, "synth.chorus.active", 0);
     fluid_settings_setint(k->settings, "synth.threadsafe-api", 0);
+    fluid_settings_setint(k->settings, "synth.midi-channels", PROGRAM_CHANNELS + 128);
     // Only the instruments a file plays are decoded from the SoundFont.
     fluid_settings_setint(k->settings, "synth.dynamic-sample-loading", 1);
     k->synth = new_fluid_synth(k->settings);
+    // FluidSynth makes every sixteenth channel from the tenth a drum channel.
+    for (int chan = PROGRAM_CHANNELS; k->synth && chan < PROGRAM_CHANNELS + 128; ++chan)
+        fluid_synth_set_channel_type(k->synth, chan, CHANNEL_TYPE_MELODIC);
     // A file that is no SoundFont makes libinstpatch, which libfluidsynth
     // asks too, complain through GLib's log; our message says it.
     GLogFunc glib_handler = g_log_set_default_handler(
@@ -143,21 +159,63 @@ void kar_synth_close(KarSynth* synth) {
     delete synth;
 }
 
-KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames) {
-    // Each program keeps a channel of its own where it can: a SoundFont
-    // loaded as used keeps an instrument's samples decoded while a channel
-    // has it selected.
-    fluid_synth_all_sounds_off(k->synth, -1);
-    int chan = MIDI_DRUM_CHANNEL;
-    if (!sound.drums) {
-        chan = sound.program % (MIDI_CHANNELS - 1);
-        if (chan >= MIDI_DRUM_CHANNEL) ++chan;
+namespace {
+
+// The synthesizer channel a program plays on, its volume full. Each program
+// has a channel of its own, selected once a run: a SoundFont loaded as used
+// keeps an instrument's samples decoded only while a channel has it
+// selected, and decoding them is most of the time a module takes.
+int channel_for(KarSynth* k, bool drums, int program) {
+    int chan = drums ? MIDI_DRUM_CHANNEL : PROGRAM_CHANNELS + program;
+    if (!drums && !k->selected[size_t(program)]) {
         fluid_synth_bank_select(k->synth, chan, 0);
-        fluid_synth_program_change(k->synth, chan, sound.program);
+        fluid_synth_program_change(k->synth, chan, program);
+        k->selected[size_t(program)] = true;
     }
     fluid_synth_cc(k->synth, chan, 7, 127);
     fluid_synth_cc(k->synth, chan, 11, 127);
-    for (int key : sound.keys) fluid_synth_noteon(k->synth, chan, key, 127);
+    return chan;
+}
+
+// Silences the synthesizer and strikes the sound at full velocity.
+void strike(KarSynth* k, const KarSound& sound) {
+    fluid_synth_all_sounds_off(k->synth, -1);
+    for (size_t i = 0; i < sound.keys.size(); ++i) {
+        int program = i < sound.programs.size() ? sound.programs[i] : sound.program;
+        // A note struck after a program change plays that program, even
+        // where two programs share a channel.
+        int chan = channel_for(k, sound.drums, program);
+        fluid_synth_noteon(k->synth, chan, sound.keys[i], 127);
+    }
+}
+
+}  // namespace
+
+double kar_synth_energy(KarSynth* k, const KarSound& sound, double seconds) {
+    std::vector<double>& sums =
+        k->energy[{sound.drums, sound.program, sound.keys, sound.programs}];
+    if (sums.empty()) {
+        strike(k, sound);
+        std::vector<float> x;
+        render(k->synth, x, size_t(ENERGY_SECONDS * KAR_SAMPLE_RATE));
+        double sum = 0;
+        for (size_t at = 0; at + WINDOW <= x.size(); at += WINDOW) {
+            for (size_t i = at; i < at + WINDOW; ++i) sum += double(x[i]) * x[i];
+            sums.push_back(sum);
+        }
+    }
+    double windows = std::max(0.0, seconds * KAR_SAMPLE_RATE / WINDOW);
+    size_t whole = static_cast<size_t>(windows);
+    if (whole < sums.size()) {
+        double before = whole ? sums[whole - 1] : 0;
+        return before + (windows - double(whole)) * (sums[whole] - before);
+    }
+    double last = sums.size() > 1 ? sums.back() - sums[sums.size() - 2] : 0;
+    return sums.back() + (windows - double(sums.size())) * last;
+}
+
+KarSample kar_synth_render(KarSynth* k, const KarSound& sound, size_t max_frames) {
+    strike(k, sound);
 
     KarSample out;
     std::vector<float> x;

@@ -19,6 +19,9 @@ struct KarSound {
     bool drums = false;     // the drum kit (bank 128) instead of a program
     int program = 0;        // General MIDI program 0..127
     std::vector<int> keys;  // MIDI keys struck together
+    // A chord of several instruments: each key's own program (empty: every
+    // key plays program).
+    std::vector<int> programs = {};
 };
 
 struct KarSample {
@@ -30,3 +33,9 @@ struct KarSample {
 // Sustained instruments get a loop; the others ring out to silence (at most
 // a second and a half).
 KarSample kar_synth_render(KarSynth* synth, const KarSound& sound, size_t max_frames);
+
+// How much sound the sound makes, struck at full velocity and volume and
+// held for seconds: the sum of its squared samples (full scale 1) at the
+// render rate. Each sound is rendered once a run; a note held longer than
+// the rendering keeps its last loudness.
+double kar_synth_energy(KarSynth* synth, const KarSound& sound, double seconds);
