@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/key_tempo.h"
+#include "party/party_session.h"
 #include "platform/vga.h"
 
 SongTurn song_turn;
@@ -21,25 +22,32 @@ void add_part(std::string* title, const std::string& part) {
 }  // namespace
 
 bool extras_handle_key(uint16_t word) {
-    return key_tempo_handle_key(word);
+    return key_tempo_handle_key(word) || party_handle_key(word);
 }
 
 bool extras_pass() {
-    return false;
+    return party_pass();
 }
 
 uint32_t extras_wait_limit() {
-    return UINT32_MAX;
+    return party_wait_limit();
 }
 
-void extras_song_started() {}
+void extras_song_started() {
+    party_song_started();
+}
 
-void extras_song_stopped() {}
+void extras_song_stopped() {
+    party_song_stopped();
+}
 
-void extras_shutdown() {}
+void extras_shutdown() {
+    party_shutdown();
+}
 
 void extras_update_caption() {
     std::string title = "Cantovo";
     add_part(&title, key_tempo_caption_part());
+    add_part(&title, party_caption_part());
     vga_set_caption(title.c_str());
 }
