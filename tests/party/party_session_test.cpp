@@ -75,9 +75,15 @@ TEST_F(PartySessionTest, POpensThePartyAndPClosesIt) {
         headless_queue_key(KEY_SHIFT_P);
     });
     headless_at(40, [&] {
+        // Our host link: another test's party may have taken the port since,
+        // but only ours would take this token.
+        const std::string& out = headless_stdout();
+        std::string link = out.substr(out.find('\n') + 1);
+        link = link.substr(link.find("/host?k="), link.find('\n') - link.find("/host?k="));
         httplib::Client guest("127.0.0.1", port());
         guest.set_connection_timeout(1);
-        refused_after = guest.Get("/") ? 1 : 0;
+        auto answer = guest.Get(link);
+        refused_after = answer && answer->status == 200 ? 1 : 0;
         headless_request_quit();
     });
     std::string panel_text;
