@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "storage/durable_file.h"
+
 namespace {
 
 std::string field(const std::string& text) {
@@ -103,20 +105,8 @@ bool sing_read_round_trip(const char* path, int* ms) {
 }
 
 bool sing_write_round_trip(const char* path, int ms, std::string* error) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        *error = reason("cannot write");
-        return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::string text = std::to_string(ms) + "\r\n";
-    bool ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path) == 0) return true;
+    DurableResult done = durable_replace(path, [ms](FILE* f) { return std::fprintf(f, "%d\r\n", ms) > 0; });
+    if (done == DURABLE_OK) return true;
     *error = reason("cannot write");
-    std::remove(temp.c_str());
     return false;
 }

@@ -154,3 +154,16 @@ void cat_select_at(int16_t column, int16_t row) {
     song_list_view.selected_entry = e;
     cat_highlight_selected();
 }
+
+void cat_select_entry(int16_t entry) {
+    if (entry < 0 || entry >= catalogue.entry_count) return;
+    cat_unhighlight_selected();
+    song_list_view.selected_entry = entry;
+    if (cat_selected_in_view()) {
+        cat_highlight_selected();
+        return;
+    }
+    int16_t last_top = static_cast<int16_t>(catalogue.entry_count - LIST_ROWS);
+    song_list_view.top_entry = entry < last_top ? entry : last_top;
+    cat_redraw_view();
+}

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -158,7 +157,7 @@ TEST_F(SingFilesTest, ScoreLinesKeepTheirFieldsAndAppendWhole) {
     ASSERT_EQ(mkdir("folder", 0755), 0);
     EXPECT_FALSE(sing_append_score("folder", "x\r\n", &error));
     EXPECT_EQ(error, "cannot open: Is a directory");
-    EXPECT_TRUE(std::regex_match(sing_now_text(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")));
+    EXPECT_TRUE(sing_text_shaped(sing_now_text(), "9999-99-99 99:99")) << sing_now_text();
 }
 
 TEST_F(SingFilesTest, TheRoundTripFileHoldsWholeMilliseconds) {
@@ -258,7 +257,9 @@ TEST_F(SingVoiceTest, TheVoiceIsPlacedByItsCaptureAndAnalysedOnlyWhereItCounts) 
     for (size_t i = 0; i < out.size(); ++i) {
         ASSERT_TRUE(out[i].voiced) << i;
         EXPECT_NEAR(out[i].midi, 69.0f, 0.1f);
-        if (i > 0) EXPECT_NEAR(out[i].t - out[i - 1].t, 0.010, 1e-6);
+        if (i > 0) {
+            EXPECT_NEAR(out[i].t - out[i - 1].t, 0.010, 1e-6);
+        }
     }
     // The last fragment handed over was captured 30 ms before it came; the
     // last window's middle lies before that by half a window and more.

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -208,9 +207,9 @@ TEST_F(SingTest, EachScoredSongAppendsItsLineToTheScoreFile) {
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& fields : lines) {
         ASSERT_EQ(fields.size(), 5u);
-        EXPECT_TRUE(std::regex_match(fields[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)"))) << fields[0];
+        EXPECT_TRUE(sing_text_shaped(fields[0], "9999-99-99 99:99")) << fields[0];
         EXPECT_EQ(fields[1], "Sing test");
-        EXPECT_TRUE(std::regex_match(fields[4], std::regex(R"(\d+/12)"))) << fields[4];
+        EXPECT_TRUE(sing_text_shaped(fields[4], "99/12") || sing_text_shaped(fields[4], "9/12")) << fields[4];
     }
     EXPECT_EQ(lines[0][2], "-");
     EXPECT_EQ(lines[1][2], "Ann Lee");

@@ -116,3 +116,12 @@ std::function<float(int64_t)> sing_fixture_singer(const SingSinger& singer) {
         return 0.0f;
     };
 }
+
+bool sing_text_shaped(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+    }
+    return true;
+}

@@ -47,6 +47,10 @@ struct SingSinger {
 };
 std::function<float(int64_t)> sing_fixture_singer(const SingSinger& singer);
 
+// Text of the shape a pattern gives: '9' stands for any digit, every other
+// character for itself ("9999-99-99 99:99" for the score file's date).
+bool sing_text_shaped(const std::string& text, const std::string& pattern);
+
 // The song written into the test's folder, the player ready: play() starts
 // it at SING_TEST_RATE, mono.
 constexpr uint16_t SING_TEST_RATE = 22050;

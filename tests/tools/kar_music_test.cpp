@@ -407,7 +407,9 @@ TEST_F(KarMusicScan, TheScoresTuneIsTheMelodyAtItsOwnPitch) {
         // tuning leave a few cents.
         EXPECT_NEAR(tune.notes[i].midi, s.keys[i] + 12 * m.music.tune_octave_shift, 0.25) << "note " << i;
         // A quarter note apart at 120 a minute, to a module tick.
-        if (i > 0) EXPECT_NEAR(tune.notes[i].start - tune.notes[i - 1].start, 0.5, 0.021) << "note " << i;
+        if (i > 0) {
+            EXPECT_NEAR(tune.notes[i].start - tune.notes[i - 1].start, 0.5, 0.021) << "note " << i;
+        }
     }
 }
 
