@@ -18,7 +18,11 @@
 
 namespace {
 
-constexpr pa_usec_t FRAGMENT_USEC = 10'000;
+// Every fragment is a wake of the loop's thread and of the server's; the
+// detector makes an estimate every 10 ms whatever the size, and the lane
+// moves in steps of about 90 ms, so 40 ms costs a quarter of 10 ms' wakes
+// and shows the voice no later than the lane's step would.
+constexpr pa_usec_t FRAGMENT_USEC = 40'000;
 
 struct Mic {
     pa_stream* stream = nullptr;  // under the loop's lock
