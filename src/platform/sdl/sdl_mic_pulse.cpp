@@ -18,10 +18,11 @@
 
 namespace {
 
-// Every fragment is a wake of the loop's thread and of the server's; the
-// detector makes an estimate every 10 ms whatever the size, and the lane
-// moves in steps of about 90 ms, so 40 ms costs a quarter of 10 ms' wakes
-// and shows the voice no later than the lane's step would.
+// Every fragment is a wake of the loop's thread and of the server's (on
+// PipeWire a short one shortens the whole graph's cycle). The detector makes
+// an estimate every 10 ms whatever the size, and the lane moves in steps of
+// about 90 ms: 40 ms costs a quarter of the wakes of 10 ms and delays the
+// voice on the lane by less than a step.
 constexpr pa_usec_t FRAGMENT_USEC = 40'000;
 
 struct Mic {
