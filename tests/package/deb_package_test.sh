@@ -10,7 +10,9 @@
 # Xvfb: the song list shows the demo songs cell by cell against the packaged
 # fonts, P opens a party that serves the built-in pages (on loopback) from
 # the party's module in the package's private library folder, Exit ends it
-# with code 0, and the demo folder is left as it was.
+# with code 0, and the demo folder is left as it was; then, on a private
+# PulseAudio server with a virtual microphone, S switches the score on and
+# a song played and stopped is scored.
 set -u
 source "$(dirname "$0")/../e2e/lib.sh"
 command -v dpkg-deb >/dev/null || e2e_skip "dpkg-deb is missing: Debian packages cannot be made here"
@@ -238,4 +240,35 @@ e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
 diff -r "$E2E_BUILD_DIR/demo" "$E2E_APP_DIR" >/dev/null || e2e_fail "the player changed the demo folder"
-e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, cantovo-kar imports a song and the player lists the demo songs and exits 0"
+
+# The score in the unpacked player, on a private PulseAudio server whose
+# default source is a virtual microphone: S switches it on, a song played
+# records from the microphone and shows the lane where the list was, and
+# Stop leaves a line in Cantovo.SCO. In a copy of the demo folder: the
+# installed one is the system's.
+e2e_start_pulse
+e2e_start_microphone
+cp -r "$root$folder" "$E2E_WORK/scored" || e2e_fail "cannot copy the unpacked demo folder"
+E2E_APP_DIR="$E2E_WORK/scored"
+e2e_start_app
+e2e_wait_window
+e2e_keys s
+title=$(timeout 5 xdotool getwindowname "$E2E_WID")
+[ "$title" = "Cantovo - score on" ] || e2e_fail "S in the unpacked player gave the title '$title'"
+e2e_click 463 170   # Play
+sleep 3
+timeout 5 pactl list source-outputs | grep -q 'application.name = "Cantovo"' ||
+    e2e_fail "the unpacked player records nothing while a scored song plays"
+shot="$E2E_WORK/scored.png"
+e2e_screenshot "$shot"
+# Where the first title was, the lane's black.
+[ "$(e2e_screen_pixel "$shot" 200 40)" = 000000 ] || e2e_fail "no pitch lane in the song list's region"
+sleep 3   # the tune's first notes (the song opens with two bars without it)
+e2e_click 527 170   # Stop
+sleep 1
+[ "$(tr -d '\r' <"$E2E_APP_DIR/Cantovo.SCO" 2>/dev/null | wc -l)" -eq 1 ] || e2e_fail "Stop left no line in Cantovo.SCO"
+e2e_log "score line: $(tr -d '\r' <"$E2E_APP_DIR/Cantovo.SCO")"
+e2e_click 592 160   # Exit
+e2e_wait_exit 5
+[ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit after scoring ended with code $E2E_EXIT_CODE"
+e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, cantovo-kar imports a song, the player lists the demo songs and exits 0, and scores a song from a virtual microphone"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -150,6 +151,37 @@ TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey
     EXPECT_EQ(after_song.caption, "Cantovo - key +1, " + party_part);
     EXPECT_NE(read_file("Cantovo.QUE").find("singer Ann\nend\n"), std::string::npos)
         << "sung, and gone from the saved turns: " << read_file("Cantovo.QUE");
+}
+
+// A party's song sung with the score on: the score's line names the singer
+// the party set, and the panel between songs shows what the song scored.
+TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
+    constexpr uint16_t KEY_S = 0x1F73;
+    // The singer sings the tune: channel 4's held tone, from the start.
+    const double hz = fixture_tone_hz(FIXTURE_PERIODS[3]);
+    headless_set_mic([hz](int64_t frame) { return 0.3f * static_cast<float>(std::sin(2 * M_PI * hz * frame / 48000.0)); });
+    headless_at(2, [] {
+        headless_queue_key(KEY_S);
+        headless_queue_key(KEY_P);
+    });
+    headless_at(10, [&] {
+        httplib::Client guest("127.0.0.1", port());
+        guest.Post("/api/queue", R"({"song": 0, "singer": "Ann", "key": 0})", "application/json");
+    });
+    std::string result;
+    headless_at(14 + 10 * TICKS_PER_SECOND + 200, [&] {
+        result = song_turn.result;
+        EXPECT_TRUE(shows_text(32, 20, result, 15, 0) || shows_text(32, 21, result, 15, 0) ||
+                    shows_text(32, 22, result, 15, 0))
+            << "the panel shows " << result;
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    std::string sco = read_file("Cantovo.SCO");
+    ASSERT_FALSE(sco.empty());
+    EXPECT_NE(sco.find("\tTitle 0\tAnn\t"), std::string::npos) << sco;
+    EXPECT_NE(result, "");
+    EXPECT_EQ(song_turn.singer, "-");
 }
 
 TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
