@@ -2,12 +2,12 @@
 # The party's module as the real program meets it. A start maps none of the
 # party's libraries (cpp-httplib, OpenSSL, brotli, the QR encoder, the
 # module itself) and, in the plain build, no shared C++ runtime; P loads the
-# module from beside the program and the party opens. The program exports
-# no C++ symbol the module's runtime could bind to, the module nothing but
-# its entry. Then a copy of the program with no module beside it, and one
-# with a broken file in the module's place: P says so in one line in the
-# title and on standard error, the party stays closed, and the player goes
-# on (P is tried again, Exit ends it with code 0).
+# module from beside the program and the party opens. The plain build's
+# program exports no C++ symbol the module's runtime could bind to, the
+# module nothing but its entry. Then a copy of the program with no module
+# beside it, and one with a broken file in the module's place: P says so
+# in one line in the title and on standard error, the party stays closed,
+# and the player goes on (P is tried again, Exit ends it with code 0).
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init
@@ -19,8 +19,14 @@ module=$E2E_BUILD_DIR/libcantovo-party.so
 
 exported=$(nm -D --defined-only "$module" | awk 'NF == 3 { print $3 }')
 [ "$exported" = cantovo_party_module ] || e2e_fail "the module exports more than its entry: $exported"
-cxx=$(nm -D --defined-only "$E2E_BIN" | awk 'NF == 3 && $3 ~ /^_Z/ { print $3 }')
-[ -z "$cxx" ] || e2e_fail "the program exports C++ symbols: $(head -n 3 <<<"$cxx")"
+# The plain build's program has a C++ runtime of its own, which the
+# module's must not bind to. The sanitizer builds' share the one shared
+# runtime, and the linker exports the program's copies of that runtime's
+# own code for it, as it must: nothing there is split.
+if [ -z "${CANTOVO_SANITIZER:-}" ]; then
+    cxx=$(nm -D --defined-only "$E2E_BIN" | awk 'NF == 3 && $3 ~ /^_Z/ { print $3 }')
+    [ -z "$cxx" ] || e2e_fail "the program exports C++ symbols: $(head -n 3 <<<"$cxx")"
+fi
 
 mapped() { grep -oE '/[^ ]+\.so[.0-9]*$' "/proc/$E2E_APP_PID/maps" | sort -u; }
 title() { timeout 5 xdotool getwindowname "$E2E_WID"; }
