@@ -1,12 +1,14 @@
 // What the pitch detector costs: one estimate of a 2048-sample window at
 // 48 kHz (a sung vowel, noise above the level, a window too quiet to
 // judge), and the stream fed 10 ms at a time, which is what scoring adds
-// while a song plays: its time over 10 ms is its share of one core. Beside
-// them the same normalised difference by direct sums, the FFT's peer. Then
-// a sample's pitch, measured as a module loads.
+// while a song plays: its time over 10 ms is its share of one core. Each
+// analysed at 24 kHz as scoring does, beside every sample at 48 kHz and
+// 16 kHz. Beside them the same normalised difference by direct sums, the
+// FFT's peer. Then a sample's pitch, measured as a module loads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "score/pitch_detect.h"
@@ -21,10 +23,19 @@ std::vector<float> voice_of(size_t frames) {
     return tone_render(tone_voice(196, RATE, frames));
 }
 
+// The argument is the decimation: 2 as scoring runs (24 kHz kept), 1 every
+// sample at 48 kHz, 3 at 16 kHz.
+PitchConfig config_of(benchmark::State& state) {
+    PitchConfig config;
+    config.decimation = int(state.range(0));
+    state.SetLabel(std::to_string(RATE / config.decimation / 1000) + " kHz analysed");
+    return config;
+}
+
 void BM_EstimateVoiced(benchmark::State& state) {
     std::vector<float> x = voice_of(2048);
     PitchDetector d;
-    pitch_open(&d, {});
+    pitch_open(&d, config_of(state));
     for (auto _ : state) benchmark::DoNotOptimize(pitch_estimate(&d, x.data()));
     pitch_close(&d);
 }
@@ -32,7 +43,7 @@ void BM_EstimateVoiced(benchmark::State& state) {
 void BM_EstimateNoise(benchmark::State& state) {
     std::vector<float> x = tone_white_noise(2048, 0.1, 1);
     PitchDetector d;
-    pitch_open(&d, {});
+    pitch_open(&d, config_of(state));
     for (auto _ : state) benchmark::DoNotOptimize(pitch_estimate(&d, x.data()));
     pitch_close(&d);
 }
@@ -40,7 +51,7 @@ void BM_EstimateNoise(benchmark::State& state) {
 void BM_EstimateQuiet(benchmark::State& state) {
     std::vector<float> x(2048, 0.0f);
     PitchDetector d;
-    pitch_open(&d, {});
+    pitch_open(&d, config_of(state));
     for (auto _ : state) benchmark::DoNotOptimize(pitch_estimate(&d, x.data()));
     pitch_close(&d);
 }
@@ -49,7 +60,7 @@ void BM_EstimateQuiet(benchmark::State& state) {
 void BM_FeedTenMilliseconds(benchmark::State& state) {
     std::vector<float> x = voice_of(RATE * 4);
     PitchDetector d;
-    pitch_open(&d, {});
+    pitch_open(&d, config_of(state));
     PitchEstimate out[4];
     int64_t ends[4];
     size_t at = 0;
@@ -97,10 +108,10 @@ void BM_SamplePitch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EstimateVoiced)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EstimateNoise)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EstimateQuiet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FeedTenMilliseconds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EstimateVoiced)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EstimateNoise)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EstimateQuiet)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedTenMilliseconds)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectDifferencePeer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SamplePitch)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

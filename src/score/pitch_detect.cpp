@@ -4,13 +4,15 @@
 // over the W - t pairs that overlap: 1 where the window repeats itself every
 // t samples, whatever its level. r comes from one real FFT of the window
 // zero-padded past its longest lag, its power spectrum and the inverse FFT
-// (kissfft); m falls by two squares a lag.
+// (kissfft); m falls by two squares a lag. Before it, a Kaiser-windowed sinc
+// low-pass keeps every decimation-th sample of the input.
 #include "score/pitch_detect.h"
 
 #include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 struct PitchFft {
     int size = 0;
@@ -24,6 +26,55 @@ namespace {
 
 // Windows shorter than this hold too little of any voice to judge.
 constexpr int MIN_WINDOW = 64;
+
+// The low-pass before decimation: flat to 0.7 of the kept rate's half
+// (8.4 kHz of a voice at 24 kHz, far above what pitch needs), 60 dB down at
+// that half, where what is left would fold back. Kaiser's estimate of the
+// length for that, per factor of decimation: (60 - 8) / (2.285 * 2 pi * 0.15 / 2).
+constexpr double PASS_SHARE = 0.7;
+constexpr double STOP_DB = 60;
+constexpr int TAPS_PER_FACTOR = 24;
+
+double kaiser_beta(double stop_db) { return 0.1102 * (stop_db - 8.7); }
+
+// The windowed sinc, its gain at 0 Hz 1. One tap of 1 without decimation.
+std::vector<float> low_pass_taps(int decimation) {
+    if (decimation == 1) return {1.0f};
+    const int n = TAPS_PER_FACTOR * decimation + 1;
+    const double cutoff = (1 + PASS_SHARE) / 2 * 0.5 / decimation;  // cycles a sample
+    const double beta = kaiser_beta(STOP_DB);
+    const double middle = (n - 1) / 2.0;
+    std::vector<double> h(n);
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = i - middle;
+        double sinc = t == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * t) / (std::numbers::pi * t);
+        double r = t / middle;
+        h[i] = sinc * std::cyl_bessel_i(0.0, beta * std::sqrt(1 - r * r)) / std::cyl_bessel_i(0.0, beta);
+        sum += h[i];
+    }
+    std::vector<float> taps(n);
+    for (int i = 0; i < n; ++i) taps[i] = float(h[i] / sum);
+    return taps;
+}
+
+// One kept sample from the taps' length of input, oldest first. Four sums
+// side by side, so the loop is not one long chain of additions; the order is
+// fixed, so the stream and a whole window give the same sample.
+float filtered(const std::vector<float>& taps, const float* x) {
+    const int n = int(taps.size());
+    const float* h = taps.data();
+    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        a0 += h[j] * x[j];
+        a1 += h[j + 1] * x[j + 1];
+        a2 += h[j + 2] * x[j + 2];
+        a3 += h[j + 3] * x[j + 3];
+    }
+    for (; j < n; ++j) a0 += h[j] * x[j];
+    return (a0 + a1) + (a2 + a3);
+}
 
 struct Peak {
     float lag = 0;
@@ -49,7 +100,7 @@ bool square_difference(PitchDetector* d, double energy) {
     }
     kiss_fftri(f->inverse, f->spectrum.data(), f->correlation.data());
     const float* x = d->frame.data();
-    const int w = d->config.window;
+    const int w = d->length;
     double m = 2 * energy;
     if (m <= 0) return false;
     const double scale = 1.0 / f->size;
@@ -67,8 +118,8 @@ template <typename Visit>
 void key_maxima(const PitchDetector* d, Visit visit) {
     const std::vector<float>& n = d->nsdf;
     const int last = d->max_lag + 1;
-    const float min_lag = float(d->config.rate) / d->config.max_hz;
-    const float max_lag = float(d->config.rate) / d->config.min_hz;
+    const float min_lag = float(d->rate) / d->config.max_hz;
+    const float max_lag = float(d->rate) / d->config.min_hz;
     int t = 1;
     while (t < last && n[t] > 0) ++t;
     int best = -1;
@@ -121,7 +172,7 @@ float refine_period(const PitchDetector* d, const Peak& first) {
 }
 
 PitchEstimate estimate_frame(PitchDetector* d) {
-    const int w = d->config.window;
+    const int w = d->length;
     double sum = 0;
     for (int i = 0; i < w; ++i) sum += d->frame[i];
     const float mean = float(sum / w);
@@ -140,7 +191,7 @@ PitchEstimate estimate_frame(PitchDetector* d) {
     e.clarity = std::clamp(p.value, 0.0f, 1.0f);
     if (e.clarity < d->config.min_clarity) return e;
     e.voiced = true;
-    e.hz = float(d->config.rate) / refine_period(d, p);
+    e.hz = float(d->rate) / refine_period(d, p);
     e.midi = pitch_midi_of(e.hz);
     return e;
 }
@@ -152,15 +203,22 @@ float pitch_midi_of(float hz) { return 69.0f + 12.0f * std::log2(hz / 440.0f); }
 bool pitch_open(PitchDetector* d, const PitchConfig& config) {
     pitch_close(d);
     if (config.rate <= 0 || config.hop <= 0 || config.window < MIN_WINDOW ||
-        !(config.min_hz > 0) || !(config.max_hz > config.min_hz))
+        !(config.min_hz > 0) || !(config.max_hz > config.min_hz) || config.decimation < 1 ||
+        config.hop % config.decimation != 0)
         return false;
-    int min_lag = int(std::floor(config.rate / config.max_hz));
-    int max_lag = int(std::ceil(config.rate / config.min_hz));
+    std::vector<float> taps = low_pass_taps(config.decimation);
+    const int taps_count = int(taps.size());
+    if (taps_count > config.window) return false;
+    // The kept samples whose taps lie inside the window, the last one its last sample.
+    const int rate = config.rate / config.decimation;
+    const int length = (config.window - taps_count) / config.decimation + 1;
+    int min_lag = int(std::floor(rate / config.max_hz));
+    int max_lag = int(std::ceil(rate / config.min_hz));
     // At least two periods in the window, and a neighbour each side of the shortest.
-    if (min_lag < 2 || max_lag > config.window / 2) return false;
+    if (min_lag < 2 || max_lag > length / 2) return false;
     PitchFft* f = new PitchFft;
     // Zero-padded past the longest lag, so the circular correlation is the linear one.
-    f->size = kiss_fftr_next_fast_size_real(config.window + max_lag + 2);
+    f->size = kiss_fftr_next_fast_size_real(length + max_lag + 2);
     f->forward = kiss_fftr_alloc(f->size, 0, nullptr, nullptr);
     f->inverse = kiss_fftr_alloc(f->size, 1, nullptr, nullptr);
     d->fft = f;
@@ -171,11 +229,16 @@ bool pitch_open(PitchDetector* d, const PitchConfig& config) {
     f->spectrum.resize(f->size / 2 + 1);
     f->correlation.resize(f->size);
     d->config = config;
+    d->rate = rate;
+    d->length = length;
     d->min_lag = min_lag;
     d->max_lag = max_lag;
+    d->taps = std::move(taps);
     d->frame.assign(f->size, 0.0f);
     d->nsdf.assign(max_lag + 2, 0.0f);
-    d->ring.assign(config.window, 0.0f);
+    d->line.assign(2 * size_t(taps_count), 0.0f);
+    d->line_at = 0;
+    d->ring.assign(length, 0.0f);
     d->ring_at = 0;
     d->fed = 0;
     return true;
@@ -192,9 +255,32 @@ void pitch_close(PitchDetector* d) {
 
 PitchEstimate pitch_estimate(PitchDetector* d, const float* window) {
     if (!d->fft) return {};
-    std::copy(window, window + d->config.window, d->frame.begin());
+    const int step = d->config.decimation;
+    const int taps_count = int(d->taps.size());
+    // The k-th kept sample's taps end (length - 1 - k) steps before the window's last sample.
+    const float* last = window + d->config.window - taps_count;
+    for (int k = 0; k < d->length; ++k)
+        d->frame[k] = filtered(d->taps, last - (d->length - 1 - k) * step);
     return estimate_frame(d);
 }
+
+namespace {
+
+// Input samples through the low-pass into the ring of kept samples.
+void pitch_take_in(PitchDetector* d, const float* samples, int count) {
+    const int taps_count = int(d->taps.size());
+    const int step = d->config.decimation;
+    for (int i = 0; i < count; ++i) {
+        d->line[d->line_at] = samples[i];
+        d->line[d->line_at + taps_count] = samples[i];
+        d->line_at = d->line_at + 1 == taps_count ? 0 : d->line_at + 1;
+        if (++d->fed % step != 0) continue;
+        d->ring[d->ring_at] = filtered(d->taps, d->line.data() + d->line_at);
+        d->ring_at = d->ring_at + 1 == d->length ? 0 : d->ring_at + 1;
+    }
+}
+
+}  // namespace
 
 int pitch_feed(PitchDetector* d, const float* samples, int count, PitchEstimate* out,
                int64_t* end_sample, int max_out) {
@@ -209,21 +295,19 @@ int pitch_feed(PitchDetector* d, const float* samples, int count, PitchEstimate*
     int64_t skip = std::max<int64_t>(0, due - std::max(0, max_out));
     int written = 0;
     while (count > 0) {
-        // Up to the next multiple of the hop, or the end of the ring.
-        int64_t to_hop = hop - d->fed % hop;
-        int n = int(std::min<int64_t>({count, to_hop, w - d->ring_at}));
-        std::copy(samples, samples + n, d->ring.begin() + d->ring_at);
+        // Up to the next multiple of the hop.
+        int n = int(std::min<int64_t>(count, hop - d->fed % hop));
+        pitch_take_in(d, samples, n);
         samples += n;
         count -= n;
-        d->ring_at = (d->ring_at + n) % w;
-        d->fed += n;
         if (d->fed % hop != 0 || d->fed < w) continue;
         if (skip > 0) {
             --skip;
             continue;
         }
+        const int length = d->length;
         std::copy(d->ring.begin() + d->ring_at, d->ring.end(), d->frame.begin());
-        std::copy(d->ring.begin(), d->ring.begin() + d->ring_at, d->frame.begin() + (w - d->ring_at));
+        std::copy(d->ring.begin(), d->ring.begin() + d->ring_at, d->frame.begin() + (length - d->ring_at));
         out[written] = estimate_frame(d);
         end_sample[written] = d->fed;
         ++written;

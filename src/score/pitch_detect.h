@@ -1,19 +1,26 @@
 // The pitch of a voice, window by window: McLeod's normalised square
 // difference (the autocorrelation through an FFT), its first clear peak, a
-// parabola through it for the lag between whole samples. Pure code over
-// samples: no audio I/O.
+// parabola through it for the lag between whole samples. The voice is
+// low-passed and kept at every decimation-th sample first: its pitch and the
+// harmonics that matter lie far below half of 48 kHz, and the transform of a
+// window half as long costs half as much. Pure code over samples: no audio I/O.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 // Voiced when the window is this periodic (the peak of the normalised
-// difference: 1 for a pure tone, about 0.1 for white noise, 0.75..0.85 for a
-// breathy voice with noise 6 dB under it, about 0.5 when the noise is as
-// loud, where estimates begin to go wrong) ...
-constexpr float PITCH_MIN_CLARITY = 0.70f;
+// difference: 1 for a pure tone, about 0.15 for white noise, 0.87 and more
+// for a breathy voice with noise 6 dB under it, up to 0.77 when the noise is
+// as loud, where estimates begin to go wrong; the bar halfway). At 24 kHz: the
+// low-pass before it takes white noise's top half away, so noise over the
+// whole band leaves a window clearer than it did at 48 kHz (0.75..0.85 and
+// about 0.5 there, with 0.70 the bar) ...
+constexpr float PITCH_MIN_CLARITY = 0.82f;
 // ... and at least this loud (-46 dB of full scale): a room's hiss and the
 // hum of a microphone left open stay below it.
 constexpr float PITCH_MIN_RMS = 0.005f;
+// The bar for a window analysed at every sample of 48 kHz, noise and all.
+constexpr float PITCH_MIN_CLARITY_FULL_BAND = 0.70f;
 // The first peak at least this share of the highest is the period: the
 // peaks at two and three periods are as high as the first, and a missing
 // fundamental's harmonics leave lower peaks in between. A low sung vowel's
@@ -29,6 +36,10 @@ struct PitchConfig {
     float min_clarity = PITCH_MIN_CLARITY;
     float min_rms = PITCH_MIN_RMS;
     float peak_share = PITCH_PEAK_SHARE;
+    // The window is analysed at rate / decimation, after a low-pass below
+    // the lower rate's half; 1 analyses every sample as it comes. The hop
+    // must be a whole number of the kept samples.
+    int decimation = 2;
 };
 
 struct PitchEstimate {
@@ -43,18 +54,29 @@ struct PitchFft;  // the FFT plans and spectrum (pitch_detect.cpp)
 
 struct PitchDetector {
     PitchConfig config;
-    int min_lag = 0, max_lag = 0;  // the periods searched, in samples
+    // What is analysed: at this rate (config.rate / config.decimation), this
+    // many kept samples a window, each filtered from input samples inside
+    // the window alone, so a window streamed and the same handed over whole
+    // give the same estimate.
+    int rate = 0;
+    int length = 0;
+    int min_lag = 0, max_lag = 0;  // the periods searched, in kept samples
     PitchFft* fft = nullptr;
+    std::vector<float> taps;   // the low-pass, oldest sample's tap first
     std::vector<float> frame;  // the window, zero-padded to the FFT's length
     std::vector<float> nsdf;   // the normalised difference, lags 0..max_lag + 1
-    // Streaming: the last window of samples fed, as a ring.
+    // Streaming: the last taps' worth of input twice over (so the latest
+    // always lie in a row from line_at), and the last window of kept samples as a ring.
+    std::vector<float> line;
+    int line_at = 0;
     std::vector<float> ring;
     int ring_at = 0;
-    int64_t fed = 0;  // samples fed since open
+    int64_t fed = 0;  // input samples fed since open
 };
 
 // False when the configuration cannot work (a range outside the window,
-// a non-positive rate or hop) or the FFT cannot be planned.
+// a non-positive rate or hop, a hop not whole in kept samples) or the FFT
+// cannot be planned.
 bool pitch_open(PitchDetector* d, const PitchConfig& config);
 void pitch_close(PitchDetector* d);
 // One window of config.window mono samples in -1..1.

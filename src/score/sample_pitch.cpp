@@ -71,6 +71,9 @@ SamplePitch sample_pitch_estimate(const float* data, int frames, int loop_start,
     config.min_hz = float(NOMINAL_RATE) / (window / 2) * 1.001f;
     config.max_hz = float(NOMINAL_RATE) / SHORTEST_PERIOD;
     config.min_rms = std::max(1e-6f, QUIET_SHARE * peak);
+    // A sample is analysed at its own rate, every frame.
+    config.decimation = 1;
+    config.min_clarity = PITCH_MIN_CLARITY_FULL_BAND;
     PitchDetector d;
     if (!pitch_open(&d, config)) return result;
 

@@ -216,6 +216,8 @@ TEST(PitchDetect, ConfigurationsThatCannotWork) {
         {"lowest pitch too low for the window", with([](PitchConfig& c) { c.min_hz = 30; })},
         {"range upside down", with([](PitchConfig& c) { c.max_hz = 60; })},
         {"highest pitch too close to the rate", with([](PitchConfig& c) { c.max_hz = 30000; })},
+        {"hop not whole in kept samples", with([](PitchConfig& c) { c.hop = 481; })},
+        {"no decimation factor", with([](PitchConfig& c) { c.decimation = 0; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +231,9 @@ TEST(PitchDetect, ConfigurationsThatCannotWork) {
     }
     // Other rates and windows work in their own units.
     PitchDetector d;
-    ASSERT_TRUE(pitch_open(&d, {44100, 4096, 441, 60, 1000}));
+    PitchConfig other{44100, 4096, 441, 60, 1000};
+    other.decimation = 3;  // 14.7 kHz kept: the hop is 147 of them
+    ASSERT_TRUE(pitch_open(&d, other));
     std::vector<float> x = tone_render({330, 44100, 4096, 0.1, tone_sawtooth(330, 44100)});
     PitchEstimate e = pitch_estimate(&d, x.data());
     EXPECT_TRUE(e.voiced);
