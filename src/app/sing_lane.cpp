@@ -191,6 +191,11 @@ void sing_lane_update(SingLane* lane, const SingLaneView& view, bool redraw) {
     draw_columns(*lane, view, from, std::max(old_cursor, lane->cursor_x));
 }
 
+double sing_lane_next_step_s(const SingLane& lane) {
+    if (!lane.shown || lane.cursor_x < 0) return -HUGE_VAL;
+    return std::min(time_of_x(lane, lane.cursor_x + LANE_STEP_PX), lane.page_start + LANE_TURN_S);
+}
+
 void sing_lane_hide(SingLane* lane) {
     if (!lane->shown) return;
     for (int y = 0; y < LANE_HEIGHT; ++y)

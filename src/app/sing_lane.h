@@ -67,6 +67,10 @@ void sing_lane_show(SingLane* lane, const SingTune& tune);
 // list just drew into the region: a click).
 void sing_lane_update(SingLane* lane, const SingLaneView& view, bool redraw);
 void sing_lane_hide(SingLane* lane);
+// The song time at which the lane next moves: the cursor a step on, or the
+// page's turn; -infinity before its first pass. Between two steps nothing
+// on it changes, so the play loop may sleep until then.
+double sing_lane_next_step_s(const SingLane& lane);
 // The pixel row of a pitch on the lane, and the column of a song time.
 int sing_lane_y(const SingLane& lane, float midi);
 int sing_lane_x(const SingLane& lane, double t);

@@ -3,6 +3,7 @@
 #include "app/sing_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/app.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr double LONGEST_SONG_S = 30.0 * 60.0;
 // The scan runs on a little past the end marker.
 constexpr double PAST_END_S = 1.0;
+// A step takes under 4 ticks at the slowest tempo: the longest sleep while a
+// scored song plays, whatever the heard clock says.
+constexpr uint32_t MOST_TICKS_BETWEEN_STEPS = 4;
 
 struct SingSession {
     bool on = false;       // S, for the run
@@ -240,7 +244,11 @@ bool sing_pass() {
 }
 
 uint32_t sing_wait_limit() {
-    return sing.scoring ? 1 : UINT32_MAX;
+    if (!sing.scoring) return UINT32_MAX;
+    // The song's time moves at the tempo: a step's seconds of it take longer at a slow one.
+    double song_s = sing_lane_next_step_s(sing.lane) - mod_song_seconds_heard();
+    double ticks = std::ceil(song_s * 100.0 / key_tempo.tempo_percent * PIT_TICK_HZ);
+    return ticks > 1 ? static_cast<uint32_t>(std::min(ticks, double(MOST_TICKS_BETWEEN_STEPS))) : 1;
 }
 
 void sing_song_started() {

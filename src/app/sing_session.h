@@ -14,8 +14,9 @@ bool sing_handle_key(uint16_t word);
 // A pass of the play loop while a scored song plays: the feed, the voice,
 // the tally, the lane. True when more is waiting at once.
 bool sing_pass();
-// One tick while a scored song plays (the lane moves and the voice is
-// taken every tick), else no limit.
+// While a scored song plays, the ticks until the lane next moves (the
+// voice is taken and drawn then: between two steps nothing shows it), at
+// least one; else no limit.
 uint32_t sing_wait_limit();
 void sing_song_started();
 // The song ended (end marker, Stop, or Play of another song): the score,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -336,6 +337,37 @@ TEST_F(SingTest, OffTheScreenIsTodaysAndOnTheLaneKeepsToTheListsRegion) {
     // After the song the list is back as it was; the lyric window has the score.
     for (int y = 0; y < 14 * 16; ++y)
         ASSERT_EQ(std::memcmp(&scored_after[y * VGA_WIDTH], &plain_after[y * VGA_WIDTH], VGA_WIDTH), 0) << "row " << y;
+}
+
+TEST_F(SingTest, WhileScoredTheLoopSleepsUntilTheLaneMoves) {
+    // At the song's own tempo the cursor crosses 3.7 pixels a tick, so the
+    // lane steps every other tick: the loop sleeps until then, one or two
+    // ticks, no more, and the lane keeps its pace.
+    SingSinger in_tune;
+    SongRun r = singing(in_tune);
+    std::vector<uint32_t> limits;
+    std::vector<std::vector<uint8_t>> lanes;
+    for (uint32_t t = 20; t < 120; ++t)
+        r.at[t] = [&] {
+            limits.push_back(extras_wait_limit());
+            std::vector<uint8_t> lane;
+            for (int y = LANE_Y; y < LANE_Y + LANE_HEIGHT; ++y)
+                lane.insert(lane.end(), vga_frame() + y * VGA_WIDTH + LANE_X, vga_frame() + y * VGA_WIDTH + LANE_X + LANE_WIDTH);
+            lanes.push_back(std::move(lane));
+        };
+    ASSERT_EQ(run(r), 0);
+    int twos = 0, moves = 0;
+    for (uint32_t limit : limits) {
+        EXPECT_GE(limit, 1u);
+        EXPECT_LE(limit, 2u);
+        twos += limit == 2;
+    }
+    for (size_t i = 1; i < lanes.size(); ++i) moves += lanes[i] != lanes[i - 1];
+    EXPECT_GE(twos, static_cast<int>(limits.size()) / 4);
+    // 100 ticks, a step on every other one (a page turn may take one more).
+    EXPECT_GE(moves, 45);
+    EXPECT_LE(moves, 51);
+    std::printf("wait limits of 2 ticks: %d of %zu; the lane moved on %d ticks\n", twos, limits.size(), moves);
 }
 
 TEST_F(SingTest, ATitleClickedWhileTheLaneShowsIsSelectedWhenItGoes) {
