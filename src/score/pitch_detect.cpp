@@ -28,9 +28,10 @@ namespace {
 constexpr int MIN_WINDOW = 64;
 
 // The low-pass before decimation: flat to 0.7 of the kept rate's half
-// (8.4 kHz of a voice at 24 kHz, far above what pitch needs), 60 dB down at
-// that half, where what is left would fold back. Kaiser's estimate of the
-// length for that, per factor of decimation: (60 - 8) / (2.285 * 2 pi * 0.15 / 2).
+// (8.4 kHz of a voice at 24 kHz, far above what pitch needs, within 0.02 dB),
+// designed for 60 dB down from that half on, where what is left would fold
+// back (57.8 dB at 24 kHz, as computed from the taps). Kaiser's estimate of
+// the length for it, per factor of decimation: (60 - 8) / (2.285 * 2 pi * 0.15 / 2).
 constexpr double PASS_SHARE = 0.7;
 constexpr double STOP_DB = 60;
 constexpr int TAPS_PER_FACTOR = 24;
