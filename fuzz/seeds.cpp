@@ -122,6 +122,29 @@ void midi_seeds(const fs::path& dir) {
 
 }  // namespace
 
+void queue_seeds(const fs::path& dir) {
+    std::string owner(64, 'c');
+    put(dir, "party", "cantovo-queue 1\nturn 1\nnext 9\nsinger Anna Maria\nsong 1 -2 " + owner +
+                          " one.mod\nsong 4 0 - two.mod\nsinger \xE5\xBC\xA0\nsong 3 6 - three.mod\n"
+                          "now 8 1 - two.mod Bob\nend\n");
+    put(dir, "empty-party", "cantovo-queue 1\nturn 0\nnext 1\nend\n");
+    put(dir, "gone", "cantovo-queue 1\nturn 0\nnext 3\nsinger A\nsong 2 0 - gone.mod\nend\n");
+}
+
+// Requests: byte 0 picks path and method, then q, body, cookie, Origin
+// split at NUL bytes.
+void request_seeds(const fs::path& dir) {
+    using namespace std::string_literals;
+    put(dir, "queue", "\x24"s + "jose" + "\0"s + R"({"song": 1, "singer": "Ann", "key": -2})" + "\0"s +
+                          "cantovo_guest=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" + "\0"s + "http://127.0.0.1:8080");
+    put(dir, "search", "\x02"s + "tw" + "\0"s + "\0"s + "\0"s);
+    put(dir, "take-back", "\x45"s + "\0"s + "\0"s + "cantovo_guest=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    put(dir, "host", "\x2a"s + "\0"s + R"({"volume": 40})" + "\0"s +
+                         "cantovo_host=0123456789abcdef0123456789abcdef");
+    put(dir, "singers", "\x2c"s + "\0"s + R"({"singer": "Ann", "to": 0})" + "\0"s +
+                            "cantovo_host=0123456789abcdef0123456789abcdef");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: cantovo-fuzz-seeds CORPUS-FOLDER\n");
@@ -134,6 +157,8 @@ int main(int argc, char** argv) {
     console_seeds(root / "console_fuzz");
     module_seeds(root / "module_fuzz");
     midi_seeds(root / "midi_fuzz");
+    queue_seeds(root / "queue_file_fuzz");
+    request_seeds(root / "party_request_fuzz");
     midi_seeds(root / "song_fuzz");
     return 0;
 }

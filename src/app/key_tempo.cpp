@@ -52,6 +52,10 @@ bool key_tempo_handle_key(uint16_t word) {
     return true;
 }
 
+void key_tempo_set_key(int16_t key) {
+    step(&key_tempo.key, key - key_tempo.key, MOD_KEY_MIN, MOD_KEY_MAX);
+}
+
 std::string key_tempo_caption_part() {
     char text[32];
     bool keyed = key_tempo.key != 0;

@@ -22,3 +22,5 @@ bool key_tempo_handle_key(uint16_t word);
 // The title's part for them: "key -2, tempo 80%", "key +3", "tempo 80%", or
 // empty while both are the song's own.
 std::string key_tempo_caption_part();
+// Sets the key (clamped to its range) as the keys would, heard at once.
+void key_tempo_set_key(int16_t key);

@@ -53,17 +53,19 @@ bool cat_selected_in_view() {
            song_list_view.selected_entry <= song_list_view.top_entry + LIST_ROWS - 1;
 }
 
-// After a page move: all ten rows again, the bar, the thumb.
-void cat_redraw_page() {
+}  // namespace
+
+// After a page move (or the region given back): the rows again, the bar, the thumb.
+void cat_redraw_view() {
+    con_set_fg(WHITE);
+    con_set_bg(BLUE);
     con_clear_rect(LIST_FIRST_ROW, CLEARED_LAST_ROW, TITLE_COLUMN, MOVED_LAST_COLUMN);
-    for (int16_t k = 0; k < LIST_ROWS; ++k)
+    for (int16_t k = 0; k < LIST_ROWS && song_list_view.top_entry + k < catalogue.entry_count; ++k)
         cat_draw_title(static_cast<int16_t>(song_list_view.top_entry + k),
                        static_cast<int16_t>(LIST_FIRST_ROW + k));
     if (cat_selected_in_view()) cat_highlight_selected();
     cat_draw_scrollbar();
 }
-
-}  // namespace
 
 void cat_draw_list() {
     con_set_fg(WHITE);
@@ -107,7 +109,7 @@ void cat_page_up() {
         song_list_view.top_entry = 0;
     else
         song_list_view.top_entry = static_cast<int16_t>(song_list_view.top_entry - LIST_ROWS);
-    cat_redraw_page();
+    cat_redraw_view();
 }
 
 void cat_page_down() {
@@ -119,7 +121,7 @@ void cat_page_down() {
         song_list_view.top_entry = static_cast<int16_t>(song_list_view.top_entry + LIST_ROWS);
     else
         song_list_view.top_entry = static_cast<int16_t>(count - LIST_ROWS);
-    cat_redraw_page();
+    cat_redraw_view();
 }
 
 void cat_draw_scrollbar() {
@@ -151,4 +153,17 @@ void cat_select_at(int16_t column, int16_t row) {
     cat_unhighlight_selected();
     song_list_view.selected_entry = e;
     cat_highlight_selected();
+}
+
+void cat_select_entry(int16_t entry) {
+    if (entry < 0 || entry >= catalogue.entry_count) return;
+    cat_unhighlight_selected();
+    song_list_view.selected_entry = entry;
+    if (cat_selected_in_view()) {
+        cat_highlight_selected();
+        return;
+    }
+    int16_t last_top = static_cast<int16_t>(catalogue.entry_count - LIST_ROWS);
+    song_list_view.top_entry = entry < last_top ? entry : last_top;
+    cat_redraw_view();
 }

@@ -19,4 +19,9 @@ void cat_scroll_down_one();
 void cat_page_up();
 void cat_page_down();
 void cat_draw_scrollbar();
+// The view as it stands: the titles from the top entry, the bar, the thumb.
+void cat_redraw_view();
 void cat_select_at(int16_t column, int16_t row);
+// Selects the entry as a click on its row would, scrolling the list to it
+// first when it is out of view.
+void cat_select_entry(int16_t entry);

@@ -3,16 +3,13 @@
 // vanish and a Ctrl-Z ends the file.
 #include "lyrics/lyric_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
 #include "platform/farheap.h"
+#include "storage/durable_file.h"
 
 LyricList lyric_list;
 
@@ -145,13 +142,6 @@ void name_or_die(const char* module_name, const char* extension, char* out) {
              static_cast<int>(cut.stem_length), module_name, cut.add_dot ? "." : "", extension);
 }
 
-// Ends the program after a failed save; the old timed file is untouched.
-[[noreturn]] void save_failed(const char* name, FILE* file, const char* temp_name) {
-    if (file) std::fclose(file);
-    std::remove(temp_name);
-    app_fail("Cannot write %s !!\n", name);
-}
-
 bool write_records(FILE* file) {
     for (int16_t i = 0; i < lyric_list.line_count; ++i) {
         // DOS text mode turns each "\n" into CR LF.
@@ -160,23 +150,6 @@ bool write_records(FILE* file) {
         if (std::fprintf(file, "%s\r\n", lyric_list.lines[i]) < 0) return false;
     }
     return true;
-}
-
-// Makes a rename durable; a folder that cannot be synced is no reason to fail.
-void sync_folder_of(const char* name) {
-    char folder[NAME_BUFFER];
-    std::strcpy(folder, name);
-    char* slash = std::strrchr(folder, '/');
-    if (slash == folder)
-        folder[1] = '\0';
-    else if (slash)
-        *slash = '\0';
-    else
-        std::strcpy(folder, ".");
-    int fd = open(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 }  // namespace
@@ -242,31 +215,9 @@ void lyr_load_raw(const char* module_name) {
 void lyr_save_timed(const char* module_name) {
     char name[NAME_BUFFER];
     name_or_die(module_name, "lyr", name);
-    char temp_name[NAME_BUFFER + 8];
-    std::snprintf(temp_name, sizeof temp_name, "%s.XXXXXX", name);
-    int fd = mkstemp(temp_name);
-    if (fd < 0) app_fail(OPEN_FAILED, name);
-    // mkstemp makes the file private; the new file takes the permissions of
-    // the one it replaces, or the usual ones for a file made afresh.
-    struct stat old_file;
-    if (stat(name, &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-        fchmod(fd, old_file.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        std::remove(temp_name);
-        app_fail(OPEN_FAILED, name);
-    }
-    if (!write_records(file) || std::fflush(file) != 0 || fsync(fileno(file)) != 0)
-        save_failed(name, file, temp_name);
-    if (std::fclose(file) != 0) save_failed(name, nullptr, temp_name);
-    if (std::rename(temp_name, name) != 0) save_failed(name, nullptr, temp_name);
-    sync_folder_of(name);
+    DurableResult result = durable_replace(name, write_records);
+    if (result == DURABLE_CANNOT_CREATE) app_fail(OPEN_FAILED, name);
+    if (result != DURABLE_OK) app_fail("Cannot write %s !!\n", name);
 }
 
 void lyr_free() {

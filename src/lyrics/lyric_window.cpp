@@ -102,3 +102,17 @@ void lyr_draw_current(int16_t fg, int16_t bg) {
     int16_t top = static_cast<int16_t>(list.scroll_index - list.scroll_base);
     con_put_string_at(work, TEXT_COLUMN, static_cast<int16_t>(FIRST_ROW + list.current - top));
 }
+
+void lyr_redraw_window() {
+    con_set_fg(WHITE);
+    con_set_bg(BLACK);
+    con_clear_rect(FIRST_ROW, LAST_ROW, TEXT_COLUMN, LAST_COLUMN);
+    const LyricList& list = lyric_list;
+    int16_t top = static_cast<int16_t>(list.scroll_index - list.scroll_base);
+    for (int16_t i = 0; i < LYRIC_ROWS; ++i) {
+        int32_t line = top + i;
+        if (line < 0 || line >= list.line_count || lyr_is_end_marker(list.lines[line])) continue;
+        con_put_string_at(list.lines[line], TEXT_COLUMN, static_cast<int16_t>(FIRST_ROW + i));
+    }
+    if (list.current >= top && list.current < top + LYRIC_ROWS) lyr_draw_current(WHITE, BLUE);
+}

@@ -8,3 +8,5 @@ constexpr int16_t LYRIC_WIDTH = 76;
 void lyr_show_first_page();
 void lyr_advance();
 void lyr_draw_current(int16_t fg, int16_t bg);
+// Draws the window again as the song stands (after something covered it).
+void lyr_redraw_window();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/mod_notes.h"
 #include "player/mod_render.h"
 #include "platform/audio.h"
 #include "platform/farheap.h"
@@ -161,10 +162,6 @@ void keep_samples_in_bounds(xmp_module* module) {
 
 namespace {
 
-// The notes Protracker plays, C-1 to B-3, as libxmp numbers them.
-constexpr int NOTE_LOWEST = 49;
-constexpr int NOTE_HIGHEST = 84;
-
 // Visits every event of the module's tracks, in one fixed order.
 template <typename Visit>
 void for_each_event(const xmp_module* module, Visit visit) {
@@ -173,14 +170,6 @@ void for_each_event(const xmp_module* module, Visit visit) {
         if (!track) continue;
         for (int r = 0; r < track->rows; ++r) visit(track->event[r]);
     }
-}
-
-// A sounding note moved by key semitones; a note pushed past the ends of
-// Protracker's range plays at the end it passed, as Protracker's own period
-// limits would have it.
-uint8_t moved_note(uint8_t note, int key) {
-    if (note == 0 || note > XMP_MAX_KEYS || key == 0) return note;
-    return static_cast<uint8_t>(std::clamp(note + key, NOTE_LOWEST, NOTE_HIGHEST));
 }
 
 }  // namespace
@@ -197,7 +186,7 @@ void mod_pass_set_key(ModPass* pass, int key) {
     // Every event the file gave, tone portamento targets too: they are
     // notes of the same column.
     for_each_event(pass->module, [&](xmp_event& e) {
-        if (i < mod_player.notes.size()) e.note = moved_note(mod_player.notes[i], key);
+        if (i < mod_player.notes.size()) e.note = mod_moved_note(mod_player.notes[i], key);
         ++i;
     });
 }
@@ -280,6 +269,7 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
     start.levels = MOD_LEVELS_FULL;
     change_settings(start);
     mod_render_reset();
+    mod_player.stopped_song_s = 0;
     mod_pass_set_key(&mod_player.passes[0], start.key);
 
     mod_player.found_vector = pit_get_vector();
@@ -308,6 +298,7 @@ void mod_stop() {
     // timer keeps quiet, so no tick is lost or counted twice; once the
     // stream is closed the audio thread touches nothing.
     pit_set_vector(mod_player.found_vector);
+    mod_player.stopped_song_s = mod_song_seconds_heard();
     audio_close();
     mod_followers_stop();
     xmp_end_player(mod_player.ctx);

@@ -28,6 +28,9 @@ void mod_set_tempo(int percent);
 // How far the song's own clock is ahead of the tick count, in ticks, as the
 // sound heard gives it: 0 at the song's own tempo.
 int32_t mod_song_tick_offset();
+// The song's own time heard now, in seconds, while a song plays; once it has
+// stopped, where it stopped (0 before any song).
+double mod_song_seconds_heard();
 void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,
               int16_t device, uint16_t* status);
 void mod_stop();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "player/mod_notes.h"
 #include "player/mod_render.h"
 #include "platform/audio.h"
 
@@ -247,6 +248,7 @@ void mod_render_reset() {
         mod_player.song_map.clear();
     }
     mod_player.heard_hint.store(0);
+    mod_feed_clear();
     mod_player.takes_back.store(false);
     mod_player.ticks_fed = 0;
     mod_player.song_tick_offset.store(0);
@@ -268,6 +270,7 @@ void mod_render(void*, int16_t* out, int frames) {
         if (mod_player.tick_pos >= lead.frames) {
             mod_pass_step(&lead, lead_settings());
             mod_note_heard_tick(lead);
+            mod_feed_lead_tick(lead);
             mod_player.tick_pos = 0;
         }
         int n = std::min(left, lead.frames - mod_player.tick_pos);
@@ -284,6 +287,12 @@ void mod_render(void*, int16_t* out, int frames) {
 
 void mod_render_clock(void*) {
     feed_timer();
+}
+
+double mod_song_seconds_heard() {
+    if (!mod_player.playing || mod_player.rate <= 0) return mod_player.stopped_song_s;
+    int64_t frame = std::max<int64_t>(song_frame_at(std::max<int64_t>(audio_heard_frames(), 0)), 0);
+    return static_cast<double>(frame) / mod_player.rate;
 }
 
 int32_t mod_song_tick_offset() {

@@ -140,6 +140,8 @@ struct ModPlayer {
     // The song's clock less the tick count, in ticks, as last fed: 0 while
     // the song plays at its own tempo.
     std::atomic<int32_t> song_tick_offset{0};
+    // Main line: where the last song stopped, in the song's own seconds.
+    double stopped_song_s = 0;
 };
 extern ModPlayer mod_player;
 

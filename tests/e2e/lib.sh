@@ -182,6 +182,17 @@ e2e_stop_pulse() {
     E2E_PULSE_PID=
 }
 
+# Waits (up to 5 s) until the sound server lists a sink or source (kind
+# "sinks" or "sources") of that name.
+e2e_wait_listed() {
+    local kind=$1 name=$2 i
+    for i in $(seq 100); do
+        timeout 2 pactl list short "$kind" 2>/dev/null | grep -q "[[:space:]]$name[[:space:]]" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # A private PipeWire server with its PulseAudio layer, as a Debian 12
 # desktop runs it: a session bus of its own (WirePlumber needs one), then
 # pipewire, wireplumber and pipewire-pulse, all with a runtime folder of
@@ -215,10 +226,7 @@ e2e_start_pipewire() {
         if timeout 2 pactl info >/dev/null 2>&1; then
             timeout 5 pactl load-module module-null-sink sink_name=e2e ${E2E_PULSE_SINK_ARGS:-} >/dev/null ||
                 e2e_fail "pipewire-pulse would not load a null sink"
-            for i in $(seq 100); do
-                timeout 2 pactl list short sinks 2>/dev/null | grep -q "[[:space:]]e2e[[:space:]]" && break
-                sleep 0.05
-            done
+            e2e_wait_listed sinks e2e
             timeout 5 pactl set-default-sink e2e || e2e_fail "the null sink did not become the default"
             e2e_log "PipeWire $(pipewire --version | sed -n 's/.*libpipewire \([0-9.]*\).*/\1/p' | head -n 1) on $PULSE_SERVER"
             return 0
@@ -240,10 +248,28 @@ e2e_stop_pipewire() {
     done
 }
 
+# A microphone on the sound server started above: a second null sink
+# ("mic_in", at 48000 Hz mono) whose monitor, remapped as a source of its
+# own ("mic"), is made the default source. What a test plays into mic_in is
+# what the program hears.
+e2e_start_microphone() {
+    timeout 5 pactl load-module module-null-sink sink_name=mic_in rate=48000 channels=1 \
+        sink_properties=device.description=e2e-microphone >/dev/null ||
+        e2e_fail "the sound server would not load the microphone's sink"
+    e2e_wait_listed sinks mic_in
+    timeout 5 pactl load-module module-remap-source source_name=mic master=mic_in.monitor >/dev/null ||
+        e2e_fail "the sound server would not load the microphone's source"
+    e2e_wait_listed sources mic
+    timeout 5 pactl set-default-source mic || e2e_fail "the microphone did not become the default source"
+    # A server may have made the new sink its default: the program plays on e2e.
+    timeout 5 pactl set-default-sink e2e || e2e_fail "the null sink did not stay the default"
+}
+
 # The sound server the test plays on: E2E_SOUND_SERVER=pipewire for the
 # one above, PulseAudio otherwise.
 e2e_start_sound_server() {
     if [ "${E2E_SOUND_SERVER:-pulse}" = pipewire ]; then e2e_start_pipewire; else e2e_start_pulse; fi
+    [ -z "${E2E_SCORE_ON:-}" ] || e2e_start_microphone
 }
 
 e2e_stop_sound_server() {
@@ -270,12 +296,23 @@ e2e_wait_window() {
             E2E_WID=$wid
             # Give the program time to draw and present its first frame.
             sleep 0.5
+            [ -z "${E2E_SCORE_ON:-}" ] || e2e_score_on
             return 0
         fi
         kill -0 "$E2E_APP_PID" 2>/dev/null || e2e_fail "cantovo ended before its window appeared"
         sleep 0.1
     done
     e2e_fail "no Cantovo window after 10 s"
+}
+
+# E2E_SCORE_ON=1 runs a test with the score switched on (S) as soon as the
+# window shows, and the sound server given a microphone.
+e2e_score_on() {
+    e2e_keys s
+    local title
+    title=$(timeout 5 xdotool getwindowname "$E2E_WID")
+    [[ "$title" == "Cantovo - score on"* ]] || e2e_fail "S did not switch the score on (title '$title')"
+    e2e_log "score on"
 }
 
 # Window size as "W H".

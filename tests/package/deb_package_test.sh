@@ -8,7 +8,10 @@
 # dpkg-deb -x (nothing is installed on the system) and the unpacked player
 # is started as its desktop entry says, in the unpacked demo folder under
 # Xvfb: the song list shows the demo songs cell by cell against the packaged
-# fonts, Exit ends it with code 0, and the demo folder is left as it was.
+# fonts, P opens a party that serves the built-in pages (on loopback), Exit
+# ends it with code 0, and the demo folder is left as it was; then, on a
+# private PulseAudio server with a virtual microphone, S switches the score
+# on and a song played and stopped is scored.
 set -u
 source "$(dirname "$0")/../e2e/lib.sh"
 command -v dpkg-deb >/dev/null || e2e_skip "dpkg-deb is missing: Debian packages cannot be made here"
@@ -193,6 +196,7 @@ fi
 # The unpacked player, started as the desktop entry starts it.
 E2E_BIN="$root/usr/bin/$command"
 E2E_APP_DIR="$root$folder"
+export CANTOVO_PARTY_LISTEN=127.0.0.1
 e2e_start_xvfb
 e2e_start_app
 e2e_wait_window
@@ -204,8 +208,51 @@ e2e_screenshot "$shot"
     $(((h - 480 * scale) / 2)) "$root/usr/share/cantovo/fonts" "$E2E_APP_DIR/Cantovo.CAT" 0 0 3 \
     >"$E2E_WORK/probe.log" || { head -n 20 "$E2E_WORK/probe.log"; e2e_fail "the play screen does not list the demo songs"; }
 e2e_log "song list: $(tail -n 1 "$E2E_WORK/probe.log")"
+# The party from the unpacked player: its pages are inside the program.
+e2e_keys p
+for i in $(seq 50); do [ "$(wc -l <"$E2E_WORK/app.stdout")" -ge 2 ] && break; sleep 0.1; done
+guests=$(sed -n 1p "$E2E_WORK/app.stdout")
+[[ $guests =~ ^http://127\.0\.0\.1:80[89][0-9]/$ ]] || e2e_fail "the unpacked player opened no party: '$guests'"
+for page in guest.html:/ common.js:/common.js party.css:/party.css; do
+    /usr/bin/python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' \
+        "${guests%/}${page#*:}" >"$E2E_WORK/served" || e2e_fail "the party did not serve ${page#*:}"
+    cmp -s "$E2E_WORK/served" "$src/web/${page%%:*}" || e2e_fail "${page#*:} is not web/${page%%:*}"
+done
+e2e_log "party: $guests served the built-in pages"
+e2e_keys p
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
 diff -r "$E2E_BUILD_DIR/demo" "$E2E_APP_DIR" >/dev/null || e2e_fail "the player changed the demo folder"
-e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, cantovo-kar imports a song and the player lists the demo songs and exits 0"
+
+# The score in the unpacked player, on a private PulseAudio server whose
+# default source is a virtual microphone: S switches it on, a song played
+# records from the microphone and shows the lane where the list was, and
+# Stop leaves a line in Cantovo.SCO. In a copy of the demo folder: the
+# installed one is the system's.
+e2e_start_pulse
+e2e_start_microphone
+cp -r "$root$folder" "$E2E_WORK/scored" || e2e_fail "cannot copy the unpacked demo folder"
+E2E_APP_DIR="$E2E_WORK/scored"
+e2e_start_app
+e2e_wait_window
+e2e_keys s
+title=$(timeout 5 xdotool getwindowname "$E2E_WID")
+[ "$title" = "Cantovo - score on" ] || e2e_fail "S in the unpacked player gave the title '$title'"
+e2e_click 463 170   # Play
+sleep 3
+timeout 5 pactl list source-outputs | grep -q 'application.name = "Cantovo"' ||
+    e2e_fail "the unpacked player records nothing while a scored song plays"
+shot="$E2E_WORK/scored.png"
+e2e_screenshot "$shot"
+# Where the first title was, the lane's black.
+[ "$(e2e_screen_pixel "$shot" 200 40)" = 000000 ] || e2e_fail "no pitch lane in the song list's region"
+sleep 3   # the tune's first notes (the song opens with two bars without it)
+e2e_click 527 170   # Stop
+sleep 1
+[ "$(tr -d '\r' <"$E2E_APP_DIR/Cantovo.SCO" 2>/dev/null | wc -l)" -eq 1 ] || e2e_fail "Stop left no line in Cantovo.SCO"
+e2e_log "score line: $(tr -d '\r' <"$E2E_APP_DIR/Cantovo.SCO")"
+e2e_click 592 160   # Exit
+e2e_wait_exit 5
+[ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit after scoring ended with code $E2E_EXIT_CODE"
+e2e_pass "cantovo_${version}_${arch}.deb: fields, files, manual pages and lintian in order; unpacked, cantovo-kar imports a song, the player lists the demo songs and exits 0, and scores a song from a virtual microphone"

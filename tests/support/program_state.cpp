@@ -5,6 +5,8 @@
 #include "player/mod_player.h"
 #include "app/play_loop.h"
 #include "app/playback.h"
+#include "app/play_extras.h"
+#include "app/sing_session.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
@@ -18,6 +20,7 @@
 #include "storage/storage_blocks.h"
 
 void reset_program_state() {
+    sing_shutdown();  // a run that stopped short may have left the score on
     mod_stop();  // a run that ended at a fatal path may have left a module loaded
     headless_reset();
     farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);  // frees every block of the last run
@@ -38,5 +41,6 @@ void reset_program_state() {
     for (auto& slot : storage_table) slot = StorageSlot{};
     xms_present = 0;
     tick_count = 0;
+    song_turn = SongTurn{};
     previous_timer_handler = nullptr;
 }

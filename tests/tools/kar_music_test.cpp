@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/sing_tune.h"
 #include "kar_arrange.h"
 #include "onsets.h"
+#include "player/mod_player.h"
 #include "support/smf_fixture.h"
 #include "support/soundfont_once.h"
 #include "support/test_machine.h"
@@ -402,6 +404,40 @@ TEST(KarMusic, FilesThatCannotBecomeAModule) {
     kar_synth_close(synth);
     EXPECT_EQ(kar_synth_open("/nonexistent.sf2", &error), nullptr);
     EXPECT_NE(error.find("no SoundFont at /nonexistent.sf2"), std::string::npos) << error;
+}
+
+// The score's tune of a module cantovo-kar made is the MIDI file's melody:
+// each note at the pitch of its key, from the pitch the SoundFont's sample
+// has in the module and the period it is played at, with the band's drums
+// and chords on channels of their own.
+TEST_F(KarMusicScan, TheScoresTuneIsTheMelodyAtItsOwnPitch) {
+    Song s;
+    s.keys = {60, 62, 64, 65, 67, 69, 71, 72, 67, 64, 55, 60};
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        s.starts.push_back(static_cast<uint32_t>(i) * 480);
+        s.lengths.push_back(400);
+    }
+    Made m = make(s);
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.music.tune_notes_folded, 0u);
+    ASSERT_TRUE(write_file("song.mod", std::string(m.music.module.begin(), m.music.module.end())));
+    mod_init();
+    uint16_t status = MOD_OK;
+    mod_play("song.mod", 0, 1, 44000, 7, &status);
+    ASSERT_EQ(status, MOD_OK);
+    SingTune tune;
+    ASSERT_TRUE(sing_tune_build(3, 0, {}, 600.0, &tune));
+    mod_stop();
+    ASSERT_EQ(tune.notes.size(), s.keys.size());
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        // Within a quarter semitone: the period table and the sample's own
+        // tuning leave a few cents.
+        EXPECT_NEAR(tune.notes[i].midi, s.keys[i] + 12 * m.music.tune_octave_shift, 0.25) << "note " << i;
+        // A quarter note apart at 120 a minute, to a module tick.
+        if (i > 0) {
+            EXPECT_NEAR(tune.notes[i].start - tune.notes[i - 1].start, 0.5, 0.021) << "note " << i;
+        }
+    }
 }
 
 }  // namespace

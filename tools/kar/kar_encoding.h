@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lyric_text.h"
+#include "console/lyric_text.h"
 
 enum class KarEncoding { ascii, utf8, gbk, shift_jis, cp1252, latin1 };
 

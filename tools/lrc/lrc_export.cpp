@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "lyric_text.h"
+#include "console/lyric_text.h"
 #include "lyric_clock.h"
 #include "lyric_io.h"
 #include "lyrics/lyric_files.h"

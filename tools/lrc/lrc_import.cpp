@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lyric_text.h"
+#include "console/lyric_text.h"
 #include "lrc_time.h"
 #include "lyric_clock.h"
 #include "lyric_io.h"

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "player/mod_notes.h"
 #include "player/mod_player.h"
 #include "player/mod_render.h"
 #include "lyric_clock.h"
@@ -18,38 +19,8 @@
 
 namespace {
 
-// libxmp's internal effect codes for the slides that carry a note to a new
-// pitch without starting it again.
-constexpr uint8_t FX_TONE_PORTAMENTO = 0x03;
-constexpr uint8_t FX_TONE_PORTAMENTO_VOLUME_SLIDE = 0x05;
-constexpr uint8_t EX_NOTE_DELAY = 0xD;
 // Sound Blaster, mono: the device decides only mono or stereo, not timing.
 constexpr int16_t SCAN_DEVICE = 7;
-
-bool has_effect(const xmp_event& e, uint8_t fx) {
-    return e.fxt == fx || e.f2t == fx;
-}
-
-// The module tick of its row on which the event's note starts, or -1 for no
-// note (a note that slides from the one before starts nothing).
-int start_tick_of(const xmp_event& e) {
-    if (e.note == 0 || e.note > XMP_MAX_KEYS) return -1;
-    if (has_effect(e, FX_TONE_PORTAMENTO) || has_effect(e, FX_TONE_PORTAMENTO_VOLUME_SLIDE))
-        return -1;
-    if (e.fxt == MOD_FX_EXTENDED && (e.fxp >> 4) == EX_NOTE_DELAY) return e.fxp & 0x0F;
-    if (e.f2t == MOD_FX_EXTENDED && (e.f2p >> 4) == EX_NOTE_DELAY) return e.f2p & 0x0F;
-    return 0;
-}
-
-// Whether the channel makes sound on this tick: a sample, a volume, and a
-// position still inside the sample (or a loop).
-bool sounding(const xmp_module* module, const xmp_channel_info& ci) {
-    if (ci.volume == 0 || ci.sample >= module->smp) return false;
-    const xmp_sample& s = module->xxs[ci.sample];
-    if (s.len <= 0) return false;
-    if ((s.flg & XMP_SAMPLE_LOOP) && s.lpe > s.lps) return true;
-    return ci.position < static_cast<unsigned>(s.len);
-}
 
 void start_module(const TimeScanRequest& request) {
     // The file's own trouble (missing, a folder, unreadable) in plain words.
@@ -119,10 +90,10 @@ bool take_tick(Stepper& s, const xmp_frame_info& fi) {
             return false;
         }
         ++s.rows_played;
-        s.pending_tick = start_tick_of(fi.channel_info[s.request.channel].event);
+        s.pending_tick = mod_note_start_tick(fi.channel_info[s.request.channel].event);
     }
     const xmp_channel_info& ci = fi.channel_info[s.request.channel];
-    bool sounds = sounding(mod_player.module, ci);
+    bool sounds = mod_channel_sounding(mod_player.module, ci);
     if (fi.frame == s.pending_tick) {
         s.pending_tick = -1;
         note_off(s);

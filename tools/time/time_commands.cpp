@@ -12,7 +12,7 @@
 
 #include "lyric_clock.h"
 #include "lyric_io.h"
-#include "lyric_text.h"
+#include "console/lyric_text.h"
 #include "lyrics/lyric_files.h"
 #include "mix_rate.h"
 #include "onsets.h"

@@ -49,6 +49,18 @@ void headless_set_takes_back(bool takes_back);
 // Where the last take-back went back to, or -1.
 int64_t headless_last_take_back();
 
+// The microphone: what it hears, by frame since it was opened at its rate,
+// so a test scripts a tone, silence or a copy of the song. Without a signal
+// (the default) there is no source and mic_open fails. Each 10 ms fragment
+// is handed over latency_ns after its last frame was captured (default 0),
+// on the tick that time has come, with its capture time.
+void headless_set_mic(std::function<float(int64_t frame)> signal, int64_t latency_ns = 0);
+// The sound server goes away: the open microphone is lost.
+void headless_lose_mic();
+// The rate the microphone was opened at, and how often it was opened.
+int headless_mic_rate();
+int headless_mic_opens();
+
 // The window title the program set last ("Cantovo" on a fresh machine).
 const std::string& headless_caption();
 

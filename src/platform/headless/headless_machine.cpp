@@ -16,6 +16,7 @@
 #include "platform/headless/headless.h"
 #include "platform/idle.h"
 #include "platform/kbd.h"
+#include "platform/mic.h"
 #include "platform/mouse.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
@@ -52,12 +53,45 @@ struct Machine {
     int64_t last_take_back = -1;
     // Counts every change of input, so a wait for input can tell one came.
     uint32_t inputs = 0;
+    // microphone
+    std::function<float(int64_t)> mic_signal;
+    int64_t mic_latency_ns = 0;
+    bool mic_open = false;
+    int mic_rate = 0;
+    int mic_opens = 0;
+    int64_t mic_open_ns = 0;
+    int64_t mic_delivered = 0;  // frames handed over since the open
+    MicFragment mic_fragment = nullptr;
+    void* mic_user = nullptr;
+    std::string mic_error;
 };
 
 Machine m;
 // The render lock: a test's pull and a player's own threads (the spare's
 // rebuild) take turns, as on the real machine.
 std::recursive_mutex render_lock;
+
+constexpr int64_t TICK_NS = PIT_DIVISOR * 1'000'000'000LL / PIT_CLOCK;
+
+int64_t now_ns() { return static_cast<int64_t>(m.now) * TICK_NS; }
+
+// Hands over every whole fragment whose last frame was captured at least the
+// latency ago, as the sound thread would.
+void deliver_mic() {
+    if (!m.mic_open) return;
+    const int64_t fragment = std::max(m.mic_rate / 100, 1);
+    std::vector<float> samples(static_cast<size_t>(fragment));
+    for (;;) {
+        int64_t first = m.mic_delivered;
+        int64_t captured_end = m.mic_open_ns + (first + fragment) * 1'000'000'000LL / m.mic_rate;
+        if (captured_end + m.mic_latency_ns > now_ns()) return;
+        for (int64_t i = 0; i < fragment; ++i) samples[static_cast<size_t>(i)] = m.mic_signal(first + i);
+        m.mic_delivered += fragment;
+        m.mic_fragment(m.mic_user, samples.data(), static_cast<int>(fragment),
+                       m.mic_open_ns + first * 1'000'000'000LL / m.mic_rate);
+        if (!m.mic_open) return;
+    }
+}
 
 void run_script_due() {
     while (!m.script.empty() && m.script.begin()->first <= m.now) {
@@ -84,6 +118,7 @@ void advance_one_tick() {
             headless_pull_audio(32);
             budget -= 32;
         }
+        deliver_mic();
     } else {
         pit_chain(pit_get_vector());
     }
@@ -198,6 +233,8 @@ int audio_open(int rate, int channels, const AudioSource& source) {
     return 0;
 }
 void audio_close() {
+    // The microphone rides on the output's connection.
+    mic_close();
     m.audio_open = false;
     m.source = AudioSource{};
 }
@@ -221,6 +258,40 @@ void audio_take_back() {
 }
 void audio_lock() { render_lock.lock(); }
 void audio_unlock() { render_lock.unlock(); }
+
+// --- microphone ---
+bool mic_open(int rate, MicFragment fragment, void* user) {
+    mic_close();
+    m.mic_error.clear();
+    if (!m.audio_open) {
+        m.mic_error = "the sound output is not open";
+        return false;
+    }
+    if (!m.mic_signal) {
+        m.mic_error = "no source";
+        return false;
+    }
+    if (rate <= 0 || !fragment) {
+        m.mic_error = "bad arguments";
+        return false;
+    }
+    m.mic_rate = rate;
+    m.mic_fragment = fragment;
+    m.mic_user = user;
+    m.mic_open_ns = now_ns();
+    m.mic_delivered = 0;
+    m.mic_open = true;
+    ++m.mic_opens;
+    return true;
+}
+void mic_close() {
+    m.mic_open = false;
+    m.mic_fragment = nullptr;
+    m.mic_user = nullptr;
+}
+bool mic_is_open() { return m.mic_open; }
+const char* mic_error() { return m.mic_error.c_str(); }
+int64_t mic_clock_ns() { return now_ns(); }
 
 // --- controls ---
 void headless_reset() {
@@ -276,5 +347,16 @@ void headless_set_audio_queue(int frames) { m.audio_queue = frames; }
 void headless_set_takes_back(bool takes_back) { m.takes_back = takes_back; }
 int64_t headless_last_take_back() { return m.last_take_back; }
 int headless_present_count() { return m.presents; }
+void headless_set_mic(std::function<float(int64_t frame)> signal, int64_t latency_ns) {
+    m.mic_signal = std::move(signal);
+    m.mic_latency_ns = latency_ns;
+}
+void headless_lose_mic() {
+    if (!m.mic_open) return;
+    mic_close();
+    m.mic_error = "connection: the server went away";
+}
+int headless_mic_rate() { return m.mic_rate; }
+int headless_mic_opens() { return m.mic_opens; }
 
 int headless_save_png(const std::string& path) { return vga_frame_write_png(path.c_str(), false); }

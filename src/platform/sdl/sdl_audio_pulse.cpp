@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_pulse.h"
 
 namespace {
 
@@ -123,21 +125,6 @@ void on_stream_state(pa_stream* s, void*) {
     pa_threaded_mainloop_signal(pulse.loop, 0);
 }
 
-// Waits (lock held) until ready() or failed(), at most CONNECT_TIMEOUT.
-template <typename Ready, typename Failed>
-bool wait_for(Ready ready, Failed failed) {
-    auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
-    while (!ready()) {
-        if (failed() || std::chrono::steady_clock::now() > deadline) return false;
-        // Signalled on every state change; the short sleep bounds a server
-        // that never answers.
-        pa_threaded_mainloop_unlock(pulse.loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        pa_threaded_mainloop_lock(pulse.loop);
-    }
-    return true;
-}
-
 void on_server_info(pa_context*, const pa_server_info* info, void*) {
     // PipeWire's layer names itself "PulseAudio (on PipeWire 0.3.65)".
     pulse.pipewire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
@@ -150,7 +137,7 @@ void ask_which_server() {
     pulse.pipewire = false;
     pa_operation* o = pa_context_get_server_info(pulse.context, &on_server_info, nullptr);
     if (!o) return;
-    wait_for([o] { return pa_operation_get_state(o) != PA_OPERATION_RUNNING; },
+    pulse_wait_for([o] { return pa_operation_get_state(o) != PA_OPERATION_RUNNING; },
              [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context)); });
     pa_operation_unref(o);
 }
@@ -169,7 +156,7 @@ bool connect_context() {
         set_error("connect");
         return false;
     }
-    bool ok = wait_for([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; },
+    bool ok = pulse_wait_for([] { return pa_context_get_state(pulse.context) == PA_CONTEXT_READY; },
                        [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context)); });
     if (!ok) {
         set_error("connect");
@@ -204,7 +191,7 @@ bool connect_stream(const AudioFormat& format) {
         set_error("stream");
         return false;
     }
-    bool ok = wait_for([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; },
+    bool ok = pulse_wait_for([] { return pa_stream_get_state(pulse.stream) == PA_STREAM_READY; },
                        [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(pulse.stream)); });
     if (!ok) {
         set_error("stream");
@@ -220,6 +207,8 @@ void release() {
     if (!pulse.loop) return;
     pa_threaded_mainloop_lock(pulse.loop);
     pulse.closing = true;
+    // The microphone rides on this connection: it goes first.
+    pulse_mic_release();
     if (pulse.refresh) {
         pa_threaded_mainloop_get_api(pulse.loop)->time_free(pulse.refresh);
         pulse.refresh = nullptr;
@@ -245,6 +234,27 @@ void release() {
 }
 
 }  // namespace
+
+bool pulse_wait_for(const std::function<bool()>& ready, const std::function<bool()>& failed) {
+    auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
+    while (!ready()) {
+        if (failed() || std::chrono::steady_clock::now() > deadline) return false;
+        // Signalled on every state change; the short sleep bounds a server
+        // that never answers.
+        pa_threaded_mainloop_unlock(pulse.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(pulse.loop);
+    }
+    return true;
+}
+
+pa_threaded_mainloop* pulse_loop() {
+    return pulse_is_open() ? pulse.loop : nullptr;
+}
+
+pa_context* pulse_context() {
+    return pulse_is_open() ? pulse.context : nullptr;
+}
 
 bool pulse_open(const AudioFormat& format) {
     pulse.open.store(false);

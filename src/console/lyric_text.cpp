@@ -1,4 +1,4 @@
-#include "lyric_text.h"
+#include "console/lyric_text.h"
 
 #include <iconv.h>
 

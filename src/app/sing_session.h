@@ -1,0 +1,29 @@
+// Singing scored against the song's own tune: S switches it on or off for
+// the run (before Play or during a song), C calibrates the room's round
+// trip. While a scored song plays the microphone is open, the lane shows
+// the tune and the voice, and the tally runs; when the song ends the lyric
+// window shows the score and a line goes to Cantovo.SCO. Off, it opens
+// nothing, draws nothing and changes nothing. The play loop reaches it only
+// through play_extras.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// S or C (either case): true when it was one of them, and acted on.
+bool sing_handle_key(uint16_t word);
+// A pass of the play loop while a scored song plays: the feed, the voice,
+// the tally, the lane. True when more is waiting at once.
+bool sing_pass();
+// One tick while a scored song plays (the lane moves and the voice is
+// taken every tick), else no limit.
+uint32_t sing_wait_limit();
+void sing_song_started();
+// The song ended (end marker, Stop, or Play of another song): the score,
+// for the notes the song reached.
+void sing_song_stopped();
+// Everything let go, and off again.
+void sing_shutdown();
+// "score on", with why a song goes unscored when one does; empty while off.
+std::string sing_caption_part();
+// On for the run (S).
+bool sing_is_on();

@@ -1,0 +1,397 @@
+#include "party/party_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "party/party_pages.h"
+#include "party/party_text.h"
+#include "party/party_token.h"
+
+using Json = nlohmann::json;
+
+const PartyHeader PARTY_HEADERS[] = {
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+     "connect-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
+};
+const size_t PARTY_HEADER_COUNT = sizeof PARTY_HEADERS / sizeof PARTY_HEADERS[0];
+
+namespace {
+
+constexpr const char* JSON_TYPE = "application/json";
+
+// Who asks: their guest token (new when they brought none), the digest
+// their entries are kept under, and whether they hold the host's token.
+struct Caller {
+    std::string guest;
+    std::string owner;
+    bool host = false;
+    bool new_guest = false;
+};
+
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+PartyResponse answer(int status, const Json& body) {
+    PartyResponse r;
+    r.status = status;
+    r.content_type = JSON_TYPE;
+    r.body = dump(body);
+    return r;
+}
+
+PartyResponse refuse(int status, const char* reason) { return answer(status, {{"error", reason}}); }
+
+PartyResponse no_content() {
+    PartyResponse r;
+    r.status = 204;
+    return r;
+}
+
+// The value of a cookie in a Cookie header, or empty.
+std::string cookie_value(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        size_t end = header.find(';');
+        std::string_view pair = header.substr(0, end);
+        while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+        if (end == std::string_view::npos) break;
+        header.remove_prefix(end + 1);
+    }
+    return "";
+}
+
+std::string cookie(const char* name, const std::string& value) {
+    return std::string(name) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+Caller identify(const PartyState& state, const PartyRequest& request) {
+    Caller c;
+    c.guest = cookie_value(request.cookie, PARTY_GUEST_COOKIE);
+    if (!party_token_shaped(c.guest)) {
+        c.guest = party_new_token();
+        c.new_guest = true;
+    }
+    c.owner = party_digest(c.guest);
+    std::string_view auth = request.authorization;
+    std::string bearer = auth.substr(0, 7) == "Bearer " ? std::string(auth.substr(7)) : "";
+    c.host = party_same_secret(cookie_value(request.cookie, PARTY_HOST_COOKIE), state.host_token) ||
+             party_same_secret(bearer, state.host_token);
+    return c;
+}
+
+// A request that changes something must come from the party's own pages:
+// an Origin naming any other site is refused. Remotes that send none pass.
+bool from_own_pages(const PartyRequest& request) {
+    if (!request.has_origin) return true;
+    return !request.host.empty() && request.origin == "http://" + request.host;
+}
+
+// The body as a JSON object, or nullopt-like discarded value.
+bool read_object(const PartyRequest& request, Json* out) {
+    if (request.body.size() > PARTY_BODY_MAX) return false;
+    *out = Json::parse(request.body, nullptr, false);
+    return !out->is_discarded() && out->is_object();
+}
+
+// An integer member within [low, high]; absent gives fallback when
+// optional. False for any other type or value.
+bool int_member(const Json& object, const char* name, long low, long high, bool optional,
+                long fallback, long* out) {
+    auto it = object.find(name);
+    if (it == object.end()) {
+        *out = fallback;
+        return optional;
+    }
+    if (!it->is_number_integer()) return false;
+    if (it->is_number_unsigned()) {
+        uint64_t v = it->get<uint64_t>();
+        if (v > static_cast<uint64_t>(high)) return false;
+        *out = static_cast<long>(v);
+    } else {
+        int64_t v = it->get<int64_t>();
+        if (v < low || v > high) return false;
+        *out = static_cast<long>(v);
+    }
+    return *out >= low && *out <= high;
+}
+
+bool string_member(const Json& object, const char* name, std::string* out) {
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) return false;
+    *out = it->get<std::string>();
+    return true;
+}
+
+// After a change made under the lock: saved, the pages and the main line
+// told. The lock is released.
+void after_change(PartyState* state, std::unique_lock<std::mutex>& held) {
+    party_state_changed(state);
+    party_state_save(state, held);
+    if (held.owns_lock()) held.unlock();
+    if (state->wake_main_line) state->wake_main_line();
+}
+
+Json entry_json(const PartyState& state, const PartyEntry& e) {
+    return {{"entry", e.entry}, {"song", e.song}, {"singer", e.singer},
+            {"title", state.songs[static_cast<size_t>(e.song)].title}, {"key", e.key}};
+}
+
+// The part of the state every page shares, made once per version.
+const std::string& shared_state(PartyState* state) {
+    if (state->state_json_version == state->version) return state->state_json;
+    Json j;
+    const PartyNowPlaying& now = state->now;
+    if (now.playing) {
+        j["now"] = {{"entry", now.entry == 0 ? Json(nullptr) : Json(now.entry)}, {"title", now.title},
+                    {"singer", now.singer}, {"key", now.key}, {"line", now.line}};
+    } else {
+        j["now"] = nullptr;
+    }
+    j["next"] = Json::array();
+    for (const PartyEntry& e : party_upcoming(state->turns)) j["next"].push_back(entry_json(*state, e));
+    j["singers"] = Json::array();
+    for (const PartySinger& s : state->turns.singers)
+        j["singers"].push_back({{"name", s.name}, {"waiting", s.songs.size()}});
+    size_t turn = state->turns.turn;
+    j["turn"] = turn < state->turns.singers.size() ? turn : 0;
+    j["countdown"] = now.countdown >= 0 ? Json(now.countdown) : Json(nullptr);
+    j["holding"] = now.holding;
+    j["volume"] = now.volume;
+    std::string text = dump(j);
+    state->state_json = text.substr(1, text.size() - 2);  // the members alone
+    state->state_json_version = state->version;
+    return state->state_json;
+}
+
+PartyResponse search(PartyState* state, const PartyRequest& request) {
+    if (request.q.size() > PARTY_SEARCH_MAX * 4 || party_utf8_length(request.q) == SIZE_MAX)
+        return refuse(400, "search text is not UTF-8 of at most 64 characters");
+    if (party_utf8_length(request.q) > PARTY_SEARCH_MAX)
+        return refuse(400, "search text is not UTF-8 of at most 64 characters");
+    std::string folded = party_fold(request.q);
+    // The songs are set before the server starts: no lock needed.
+    Json list = Json::array();
+    for (size_t i = 0; i < state->songs.size(); ++i)
+        if (folded.empty() || state->songs[i].folded.find(folded) != std::string::npos)
+            list.push_back({{"id", i}, {"title", state->songs[i].title}});
+    return answer(200, list);
+}
+
+PartyResponse queue_song(PartyState* state, const PartyRequest& request, const Caller& caller) {
+    Json body;
+    if (!read_object(request, &body)) return refuse(400, "the body is no JSON object");
+    long song = 0, key = 0;
+    if (!int_member(body, "song", 0, static_cast<long>(state->songs.size()) - 1, false, 0, &song))
+        return refuse(400, "song is no song of the songbook");
+    std::string raw_name;
+    if (!string_member(body, "singer", &raw_name)) return refuse(400, "singer is no text");
+    std::string name = party_clean_name(raw_name);
+    if (name.empty()) return refuse(400, "singer must be 1 to 24 characters, no control characters");
+    if (!int_member(body, "key", PARTY_KEY_MIN, PARTY_KEY_MAX, true, 0, &key))
+        return refuse(400, "key must be a whole number from -6 to 6");
+    std::unique_lock<std::mutex> held(state->lock);
+    uint32_t entry = 0;
+    PartyResult result = party_add(&state->turns, static_cast<int32_t>(song), name,
+                                   static_cast<int16_t>(key), caller.owner, &entry);
+    if (result == PARTY_FULL) return refuse(429, "the queue is full (200 songs)");
+    if (result == PARTY_SINGER_FULL) return refuse(429, "this singer has 5 songs waiting already");
+    after_change(state, held);
+    return answer(201, {{"entry", entry}});
+}
+
+// A number from a path part: digits only, within uint32.
+bool path_number(std::string_view text, uint32_t* out) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v == 0 || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+PartyResponse take_back(PartyState* state, uint32_t entry, const Caller& caller) {
+    std::unique_lock<std::mutex> held(state->lock);
+    PartyResult result = party_remove_entry(&state->turns, entry, caller.owner, caller.host);
+    if (result == PARTY_NOT_FOUND) return refuse(404, "no such entry waiting");
+    if (result == PARTY_FORBIDDEN) return refuse(403, "not your entry");
+    after_change(state, held);
+    return no_content();
+}
+
+PartyResponse move_entry(PartyState* state, uint32_t entry, const PartyRequest& request) {
+    Json body;
+    long to = 0;
+    if (!read_object(request, &body) || !int_member(body, "to", 0, 1000, false, 0, &to))
+        return refuse(400, "to must be a place from 0");
+    std::unique_lock<std::mutex> held(state->lock);
+    if (party_move_entry(&state->turns, entry, static_cast<size_t>(to)) != PARTY_OK)
+        return refuse(404, "no such entry waiting");
+    after_change(state, held);
+    return no_content();
+}
+
+PartyResponse change_singer(PartyState* state, const PartyRequest& request, bool remove) {
+    Json body;
+    std::string name;
+    long to = 0;
+    if (!read_object(request, &body) || !string_member(body, "singer", &name))
+        return refuse(400, "singer is no text");
+    if (!remove && !int_member(body, "to", 0, 1000, false, 0, &to))
+        return refuse(400, "to must be a place from 0");
+    std::unique_lock<std::mutex> held(state->lock);
+    PartyResult result = remove ? party_remove_singer(&state->turns, name)
+                                : party_move_singer(&state->turns, name, static_cast<size_t>(to));
+    if (result != PARTY_OK) return refuse(404, "no such singer");
+    after_change(state, held);
+    return no_content();
+}
+
+PartyResponse command(PartyState* state, PartyCommand c) {
+    {
+        std::lock_guard<std::mutex> held(state->lock);
+        state->commands.push_back(c);
+    }
+    if (state->wake_main_line) state->wake_main_line();
+    PartyResponse r;
+    r.status = 202;  // the player acts on it in a moment
+    return r;
+}
+
+PartyResponse host_command(PartyState* state, const PartyRequest& request, std::string_view what) {
+    if (what == "skip") return command(state, {PARTY_SKIP, 0});
+    if (what == "stop") return command(state, {PARTY_STOP, 0});
+    if (what == "start") return command(state, {PARTY_START_NOW, 0});
+    if (what == "close") return command(state, {PARTY_CLOSE, 0});
+    Json body;
+    long volume = 0;
+    if (!read_object(request, &body) || !int_member(body, "volume", 0, 100, false, 0, &volume))
+        return refuse(400, "volume must be a whole number from 0 to 100");
+    return command(state, {PARTY_VOLUME, static_cast<int>(volume)});
+}
+
+PartyResponse page(const char* name, const char* type) {
+    const PartyPage* p = party_page(name);
+    if (!p) return refuse(404, "no such page");
+    PartyResponse r;
+    r.content_type = type;
+    r.body.assign(reinterpret_cast<const char*>(p->bytes), p->size);
+    return r;
+}
+
+const char* type_of(std::string_view name) {
+    if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (name.ends_with(".css")) return "text/css; charset=utf-8";
+    if (name.ends_with(".svg")) return "image/svg+xml";
+    return "text/html; charset=utf-8";
+}
+
+PartyResponse state_answer(PartyState* state, const Caller& caller) {
+    PartyResponse r;
+    r.content_type = JSON_TYPE;
+    r.body = party_state_json(state, caller.owner, caller.host);
+    return r;
+}
+
+PartyResponse method_not_allowed(const char* allow) {
+    PartyResponse r = refuse(405, "method not allowed");
+    r.allow = allow;
+    return r;
+}
+
+PartyResponse host_page(PartyState* state, const PartyRequest& request, const Caller& caller,
+                        std::vector<std::string>* cookies) {
+    bool by_link = party_same_secret(request.k, state->host_token);
+    if (!caller.host && !by_link) {
+        PartyResponse r = page("denied.html", "text/html; charset=utf-8");
+        r.status = 403;
+        return r;
+    }
+    if (by_link) cookies->push_back(cookie(PARTY_HOST_COOKIE, state->host_token));
+    return page("host.html", "text/html; charset=utf-8");
+}
+
+PartyResponse route(PartyState* state, const PartyRequest& request, const Caller& caller,
+                    std::vector<std::string>* cookies) {
+    std::string_view path = request.path;
+    const std::string& m = request.method;
+    bool get = m == "GET" || m == "HEAD";
+    if (path == "/") return get ? page("guest.html", type_of(".html")) : method_not_allowed("GET");
+    if (path == "/host") return get ? host_page(state, request, caller, cookies) : method_not_allowed("GET");
+    if (path == "/api/songs") return get ? search(state, request) : method_not_allowed("GET");
+    if (path == "/api/state")
+        return get ? state_answer(state, caller) : method_not_allowed("GET");
+    if (path == "/api/events") {
+        if (!get) return method_not_allowed("GET");
+        PartyResponse r;
+        r.event_stream = true;
+        r.owner = caller.owner;
+        r.host = caller.host;
+        return r;
+    }
+    bool changes = path.starts_with("/api/");
+    if (changes && !from_own_pages(request)) return refuse(403, "request from another site");
+    if (path == "/api/queue") return m == "POST" ? queue_song(state, request, caller) : method_not_allowed("POST");
+    if (path.starts_with("/api/queue/")) {
+        std::string_view rest = path.substr(11);
+        bool moving = rest.ends_with("/move");
+        uint32_t entry = 0;
+        if (!path_number(moving ? rest.substr(0, rest.size() - 5) : rest, &entry))
+            return refuse(404, "no such entry");
+        if (!moving) return m == "DELETE" ? take_back(state, entry, caller) : method_not_allowed("DELETE");
+        if (m != "POST") return method_not_allowed("POST");
+        if (!caller.host) return refuse(403, "for the host only");
+        return move_entry(state, entry, request);
+    }
+    for (std::string_view what : {"skip", "stop", "start", "close", "volume"}) {
+        if (!changes || path.substr(5) != what) continue;
+        if (m != "POST") return method_not_allowed("POST");
+        if (!caller.host) return refuse(403, "for the host only");
+        return host_command(state, request, what);
+    }
+    if (path == "/api/singers/move" || path == "/api/singers/remove") {
+        if (m != "POST") return method_not_allowed("POST");
+        if (!caller.host) return refuse(403, "for the host only");
+        return change_singer(state, request, path.ends_with("remove"));
+    }
+    if (get && path.size() > 1 && path.find('/', 1) == std::string_view::npos) {
+        std::string_view name = path.substr(1);
+        // Only the pages' own files; the page files themselves go by their routes.
+        if (!name.ends_with(".html")) {
+            const PartyPage* p = party_page(name);
+            if (p) return page(p->name, type_of(name));
+        }
+    }
+    return refuse(404, "no such page");
+}
+
+}  // namespace
+
+std::string party_state_json(PartyState* state, const std::string& owner, bool host) {
+    std::lock_guard<std::mutex> held(state->lock);
+    std::string mine;
+    for (const PartySinger& s : state->turns.singers)
+        for (const PartyEntry& e : s.songs)
+            if (e.owner == owner) mine += (mine.empty() ? "" : ",") + std::to_string(e.entry);
+    return "{" + shared_state(state) + ",\"mine\":[" + mine + "],\"host\":" + (host ? "true" : "false") + "}";
+}
+
+PartyResponse party_api_handle(PartyState* state, const PartyRequest& request) {
+    Caller caller = identify(*state, request);
+    if (caller.owner.empty() || caller.guest.empty()) return refuse(500, "no random source");
+    std::vector<std::string> cookies;
+    if (caller.new_guest) cookies.push_back(cookie(PARTY_GUEST_COOKIE, caller.guest));
+    PartyResponse r = route(state, request, caller, &cookies);
+    r.set_cookies = std::move(cookies);
+    return r;
+}

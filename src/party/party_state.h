@@ -1,0 +1,83 @@
+// What the web side and the main line share while the party is open, under
+// one lock. The web threads change the turns and post commands; the main
+// line drains the commands, takes songs off the turns and publishes what is
+// playing. Neither side calls the other: the web side only wakes the main
+// line, and the main line only notifies the pages' streams.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "party/party_queue_file.h"
+#include "party/party_turns.h"
+
+enum PartyCommandKind : uint8_t {
+    PARTY_SKIP,       // end the song; the next follows after the countdown
+    PARTY_STOP,       // end the song and hold the queue
+    PARTY_START_NOW,  // the next song at once, countdown or hold alike
+    PARTY_VOLUME,     // value: 0..100 percent
+    PARTY_CLOSE,
+};
+
+struct PartyCommand {
+    PartyCommandKind kind;
+    int value = 0;
+};
+
+// A song of the catalogue as the pages show it.
+struct PartySong {
+    std::string file;    // module file name
+    std::string title;   // UTF-8
+    std::string folded;  // title folded for search (party_fold)
+};
+
+struct PartyNowPlaying {
+    bool playing = false;  // a song of the party, or any song started on the screen
+    uint32_t entry = 0;    // 0 when the song is not the party's
+    std::string title, singer, line;
+    int16_t key = 0;
+    int countdown = -1;    // seconds until the next song starts by itself, or -1
+    bool holding = false;  // the host stopped: no song starts by itself
+    int volume = 100;
+};
+
+struct PartyState {
+    std::mutex lock;
+    std::condition_variable changed;  // every version step, and the close
+    uint64_t version = 1;
+    bool closing = false;
+    PartyTurns turns;
+    PartyNowPlaying now;
+    std::vector<PartyCommand> commands;
+    // Set before the server starts and not changed while it runs.
+    std::vector<PartySong> songs;
+    PartySongNames names;
+    std::string host_token;
+    std::function<void()> wake_main_line;
+    // The queue file: written by the saver thread, outside the lock, with
+    // the newest turns each time; a burst of changes is one write.
+    std::thread saver;
+    bool saver_running = false;
+    bool save_pending = false;
+    bool saver_stopping = false;
+    std::condition_variable save_wanted;
+    bool save_failing = false;
+    // The shared part of /api/state for the current version.
+    std::string state_json;
+    uint64_t state_json_version = 0;
+};
+
+// After a change made under the lock: the next version, the streams told.
+void party_state_changed(PartyState* state);
+// After a change of the turns, under the lock: the queue file is written
+// soon by the saver (at once, on the caller's thread, when none runs; the
+// lock is then released first). Takes the held lock.
+void party_state_save(PartyState* state, std::unique_lock<std::mutex>& held);
+// The saver thread, from the party's opening to its close; the stop
+// writes what is still pending.
+void party_saver_start(PartyState* state);
+void party_saver_stop(PartyState* state);

@@ -1,0 +1,19 @@
+// Text from guests and for them: names checked, titles made searchable.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr size_t PARTY_NAME_MAX = 24;    // characters
+constexpr size_t PARTY_SEARCH_MAX = 64;  // characters
+
+// The name with spaces trimmed at both ends, when it is valid UTF-8 of
+// 1..PARTY_NAME_MAX characters with no control character; empty otherwise.
+std::string party_clean_name(std::string_view name);
+// Characters (code points) in valid UTF-8 text; SIZE_MAX when invalid.
+size_t party_utf8_length(std::string_view text);
+// Text folded for search: letters in lower case and without their accents
+// (also accents written as combining marks), everything else as it is, so
+// that "jose" finds "José" and Chinese finds itself. Invalid UTF-8 folds to
+// nothing searchable ("").
+std::string party_fold(std::string_view text);

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Singing scored, as a singer would be: the program plays the first demo song
+# on a private PulseAudio server, its microphone is a second null sink's
+# monitor made the default source, and a "singer" (e2e_singer) sings into
+# that sink a recording of the tune channel alone, rendered by libxmp, as
+# soon as the song sounds, lined up with what the program plays. S turns the
+# score on before the first song; each case is sung for SING_SECONDS and
+# stopped, and the score (of the notes reached) read from Cantovo.SCO:
+#   the tune as written >= 8000; an octave lower within 5% of it; three
+#   semitones higher <= 3000; silence <= 300; the key at -2 in the player
+#   and the singer two semitones down >= 8000.
+# Then C over a loopback of 100 ms from the music's sink into the
+# microphone's keeps a round trip of 60..300 ms in Cantovo.LAT.
+# The same on PipeWire with E2E_SOUND_SERVER=pipewire
+# (score_singing_pipewire_test.sh).
+set -u
+source "$(dirname "$0")/lib.sh"
+RATE=44000
+SING_SECONDS=${SING_SECONDS:-20}
+e2e_init
+cp "$E2E_BUILD_DIR/demo"/* "$E2E_WORK/" || e2e_fail "cannot copy the demo folder"
+printf '7,%s' "$RATE" >"$E2E_WORK/Cantovo.CFG"
+module=$(awk 'NR == 1 { print $1 }' "$E2E_WORK/Cantovo.CAT" | tr -d '\r')
+render=$(e2e_tool e2e_render_tune)
+singer=$(e2e_tool e2e_singer)
+e2e_start_xvfb
+E2E_PULSE_SINK_ARGS="rate=$RATE channels=1" e2e_start_sound_server
+e2e_start_microphone
+
+# The recordings: channel 4 (module channel 3) alone, moved by semitones.
+for case in tune:0 low:-12 high:3 down:-2; do
+    out=$("$render" "$E2E_WORK/$module" 3 "${case#*:}" 48000 $((SING_SECONDS + 2)) "$E2E_WORK/${case%%:*}.raw") ||
+        e2e_fail "cannot render the tune for $case"
+    onset=${out#onset=}
+done
+head -c $((48000 * 2 * (SING_SECONDS + 2))) /dev/zero >"$E2E_WORK/silence.raw"
+
+e2e_start_app
+e2e_wait_window
+e2e_keys s
+title=$(xdotool getwindowname "$E2E_WID")
+[ "$title" = "Cantovo - score on" ] || e2e_fail "the title after S is '$title'"
+
+score_lines() { if [ -f "$E2E_WORK/Cantovo.SCO" ]; then wc -l <"$E2E_WORK/Cantovo.SCO"; else echo 0; fi; }
+# Whether the program has a record stream open on the server.
+recording() { timeout 5 pactl list source-outputs | grep -q 'application.name = "Cantovo"'; }
+
+# Sings one case; prints the score line Cantovo.SCO got for it.
+sing_case() {
+    local recording=$1 lines before
+    before=$(score_lines)
+    "$singer" "$E2E_WORK/$recording.raw" 48000 "$onset" e2e.monitor mic_in 2>"$E2E_WORK/singer-$recording.log" &
+    local singer_pid=$!
+    sleep 0.5   # connected, singing silence
+    e2e_click 463 170   # Play
+    sleep 2
+    recording || e2e_fail "no record stream while a scored song plays"
+    sleep $((SING_SECONDS - 2))
+    e2e_click 527 170   # Stop
+    sleep 1.5
+    kill "$singer_pid" 2>/dev/null
+    wait "$singer_pid" 2>/dev/null
+    e2e_app_running || e2e_fail "cantovo ended while scoring $recording"
+    lines=$(score_lines)
+    [ "$lines" -eq $((before + 1)) ] || e2e_fail "no score line for $recording ($(cat "$E2E_WORK/singer-$recording.log"))"
+    tail -n 1 "$E2E_WORK/Cantovo.SCO" | tr -d '\r'
+}
+score_of() { cut -f4 <<<"$1"; }
+
+alone=$(sing_case tune)
+low=$(sing_case low)
+high=$(sing_case high)
+silent=$(sing_case silence)
+e2e_keys minus minus
+title=$(xdotool getwindowname "$E2E_WID")
+[ "$title" = "Cantovo - key -2, score on" ] || e2e_fail "the title after - - is '$title'"
+down=$(sing_case down)
+e2e_keys BackSpace
+for line in "$alone" "$low" "$high" "$silent" "$down"; do echo "score line: $line"; done
+grep -h "singing from" "$E2E_WORK"/singer-*.log
+
+s_alone=$(score_of "$alone")
+s_low=$(score_of "$low")
+awk -v a="$s_alone" 'BEGIN { exit !(a >= 8000) }' || e2e_fail "the tune as written scored $s_alone"
+awk -v a="$s_alone" -v b="$s_low" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.05 * a) }' ||
+    e2e_fail "an octave lower scored $s_low against $s_alone"
+[ "$(score_of "$high")" -le 3000 ] || e2e_fail "three semitones higher scored $(score_of "$high")"
+[ "$(score_of "$silent")" -le 300 ] || e2e_fail "silence scored $(score_of "$silent")"
+[ "$(score_of "$down")" -ge 8000 ] || e2e_fail "two semitones down in key -2 scored $(score_of "$down")"
+# Every line: the date, the catalogue's title, no singer named, hit of total.
+title_field=$(awk 'NR == 1 { $1 = ""; sub(/^ /, ""); print }' "$E2E_WORK/Cantovo.CAT" | tr -d '\r')
+while IFS=$'\t' read -r when title singer score hits; do
+    [[ "$when" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}$ ]] || e2e_fail "a date of '$when'"
+    [ "$title" = "$title_field" ] || e2e_fail "a title of '$title'"
+    [ "$singer" = "-" ] || e2e_fail "a singer of '$singer'"
+    [[ "$hits" =~ ^[0-9]+/[0-9]+$ ]] || e2e_fail "notes of '$hits'"
+done < <(tr -d '\r' <"$E2E_WORK/Cantovo.SCO")
+
+# The record stream is open only while a scored song plays.
+recording && e2e_fail "a record stream is open between songs"
+
+# C, with a room of 100 ms: a loopback from the music's sink into the
+# microphone's. The first loopback a server loads passes nothing for some
+# seconds: the player says so, and C is pressed again, as it asks.
+loopback=$(timeout 5 pactl load-module module-loopback source=e2e.monitor sink=mic_in latency_msec=100) ||
+    e2e_fail "the sound server would not load a loopback"
+sleep 3
+for try in 1 2 3; do
+    e2e_keys c
+    sleep 6
+    [ -f "$E2E_WORK/Cantovo.LAT" ] && break
+done
+[ -f "$E2E_WORK/Cantovo.LAT" ] || e2e_fail "C kept no round trip over a loopback of 100 ms"
+trip=$(tr -d '\r' <"$E2E_WORK/Cantovo.LAT")
+[ "$trip" -ge 60 ] && [ "$trip" -le 300 ] || e2e_fail "C measured a round trip of $trip ms over a loopback of 100 ms"
+timeout 5 pactl unload-module "$loopback"
+recording && e2e_fail "a record stream is open after the calibration"
+e2e_click 592 160   # Exit
+e2e_wait_exit 5
+[ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
+e2e_pass "${E2E_SOUND_SERVER:-pulse}: the tune $s_alone, an octave lower $s_low, three up $(score_of "$high"), silence $(score_of "$silent"), key -2 sung down $(score_of "$down"); C over a 100 ms loopback: $trip ms (try $try)"

@@ -1,0 +1,339 @@
+// The party's requests without a socket: what guests, the host and other
+// sites may do, the limits, and what is refused changing nothing.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <string>
+
+#include "party/party_api.h"
+#include "party/party_pages.h"
+#include "party/party_text.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string HOST_TOKEN = "0123456789abcdef0123456789abcdef";
+const std::string GUEST_A = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const std::string GUEST_B = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+
+// An attribute such as onclick= inside a tag.
+bool has_inline_handler(const std::string& html) {
+    bool in_tag = false;
+    for (size_t i = 0; i < html.size(); ++i) {
+        if (html[i] == '<') in_tag = true;
+        if (html[i] == '>') in_tag = false;
+        if (!in_tag || html.compare(i, 3, " on") != 0) continue;
+        size_t j = i + 3;
+        while (j < html.size() && std::isalpha(static_cast<unsigned char>(html[j]))) ++j;
+        if (j > i + 3 && j < html.size() && html[j] == '=') return true;
+    }
+    return false;
+}
+
+class PartyApiTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        const char* titles[] = {"Jos\xC3\xA9 y la Luna", "Twinkle Twinkle", "\xE4\xB8\xA4\xE5\x8F\xAA\xE8\x80\x81\xE8\x99\x8E",
+                                "FR\xC3\x88RE JACQUES"};
+        for (const char* t : titles)
+            state.songs.push_back({std::string("s") + std::to_string(state.songs.size()) + ".mod", t,
+                                   party_fold(t)});
+        state.names = {[this](int32_t s) { return state.songs[static_cast<size_t>(s)].file; },
+                       [](const std::string&) { return -1; }};
+        state.host_token = HOST_TOKEN;
+        state.wake_main_line = [this] { ++wakes; };
+    }
+
+    PartyResponse ask(const std::string& method, const std::string& path, const std::string& body = "",
+                      const std::string& guest = GUEST_A, bool host = false) {
+        PartyRequest r;
+        r.method = method;
+        size_t question = path.find("?q=");
+        r.path = path.substr(0, question);
+        if (question != std::string::npos) {
+            r.has_q = true;
+            r.q = path.substr(question + 3);
+        }
+        r.body = body;
+        r.cookie = "other=1; cantovo_guest=" + guest + (host ? "; cantovo_host=" + HOST_TOKEN : "");
+        r.host = "127.0.0.1:8080";
+        return party_api_handle(&state, r);
+    }
+
+    Json json(const PartyResponse& r) { return Json::parse(r.body); }
+
+    Json state_of(const std::string& guest = GUEST_A) { return json(ask("GET", "/api/state", "", guest)); }
+
+    uint32_t queue(int song, const std::string& singer, const std::string& guest = GUEST_A) {
+        PartyResponse r = ask("POST", "/api/queue",
+                              Json{{"song", song}, {"singer", singer}, {"key", 0}}.dump(), guest);
+        EXPECT_EQ(r.status, 201) << r.body;
+        return r.status == 201 ? json(r)["entry"].get<uint32_t>() : 0;
+    }
+
+    PartyState state;
+    int wakes = 0;
+};
+
+TEST_F(PartyApiTest, SearchIgnoresCaseAndAccentsAndFindsChineseAsTyped) {
+    const struct {
+        std::string q;
+        std::vector<int> ids;
+    } cases[] = {
+        {"", {0, 1, 2, 3}},
+        {"jose", {0}},
+        {"JOS\xC3\x89", {0}},
+        {"Jose\xCC\x81", {0}},  // the accent as a combining mark
+        {"frere", {3}},
+        {"\xE8\x80\x81\xE8\x99\x8E", {2}},  // 老虎
+        {"twinkle twinkle", {1}},
+        {"nothing like it", {}},
+    };
+    for (const auto& c : cases) {
+        PartyResponse r = ask("GET", "/api/songs?q=" + c.q);
+        ASSERT_EQ(r.status, 200) << c.q;
+        std::vector<int> ids;
+        for (const Json& s : json(r)) ids.push_back(s["id"]);
+        EXPECT_EQ(ids, c.ids) << c.q;
+    }
+    EXPECT_EQ(json(ask("GET", "/api/songs?q=frere"))[0]["title"], "FR\xC3\x88RE JACQUES");
+    EXPECT_EQ(ask("GET", "/api/songs?q=" + std::string(65, 'a')).status, 400);
+    EXPECT_EQ(ask("GET", "/api/songs?q=" + std::string(64, 'a')).status, 200);
+    EXPECT_EQ(ask("GET", "/api/songs?q=\xFF").status, 400);
+}
+
+TEST_F(PartyApiTest, QueuedSongsShowInTheOrderTheyWillBeSungWithWhoseTheyAre) {
+    uint32_t a1 = queue(0, "A");
+    queue(1, "A");
+    uint32_t b1 = queue(2, "B", GUEST_B);
+    Json s = state_of();
+    EXPECT_TRUE(s["now"].is_null());
+    ASSERT_EQ(s["next"].size(), 3u);
+    EXPECT_EQ(s["next"][0]["entry"], a1);
+    EXPECT_EQ(s["next"][1]["entry"], b1) << "B's turn comes before A's second song";
+    EXPECT_EQ(s["next"][1]["title"], "\xE4\xB8\xA4\xE5\x8F\xAA\xE8\x80\x81\xE8\x99\x8E");
+    EXPECT_EQ(s["next"][1]["singer"], "B");
+    EXPECT_EQ(s["mine"].size(), 2u);
+    EXPECT_EQ(state_of(GUEST_B)["mine"], Json::array({b1}));
+    EXPECT_EQ(s["host"], false);
+    EXPECT_GE(wakes, 3) << "each change wakes the main line";
+    EXPECT_NE(read_file("Cantovo.QUE").find("singer B"), std::string::npos) << "each change is saved";
+}
+
+TEST_F(PartyApiTest, GuestsTakeBackTheirOwnOnlyAndTheHostAnyones) {
+    uint32_t mine = queue(0, "A");
+    uint32_t theirs = queue(1, "B", GUEST_B);
+    EXPECT_EQ(ask("DELETE", "/api/queue/" + std::to_string(theirs)).status, 403);
+    EXPECT_EQ(ask("DELETE", "/api/queue/" + std::to_string(mine)).status, 204);
+    EXPECT_EQ(ask("DELETE", "/api/queue/" + std::to_string(mine)).status, 404);
+    EXPECT_EQ(ask("DELETE", "/api/queue/" + std::to_string(theirs), "", GUEST_A, true).status, 204);
+    EXPECT_EQ(state_of()["next"].size(), 0u);
+    EXPECT_EQ(ask("DELETE", "/api/queue/x1").status, 404);
+}
+
+TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
+    queue(0, "A");
+    const char* paths[] = {"/api/skip", "/api/stop", "/api/start", "/api/close", "/api/volume",
+                           "/api/singers/move", "/api/singers/remove", "/api/queue/1/move"};
+    for (const char* p : paths) EXPECT_EQ(ask("POST", p, "{}").status, 403) << p;
+    EXPECT_TRUE(state.commands.empty());
+    EXPECT_EQ(ask("POST", "/api/skip", "", GUEST_A, true).status, 202);
+    EXPECT_EQ(ask("POST", "/api/volume", "{\"volume\": 55}", GUEST_A, true).status, 202);
+    EXPECT_EQ(ask("POST", "/api/volume", "{\"volume\": 101}", GUEST_A, true).status, 400);
+    ASSERT_EQ(state.commands.size(), 2u);
+    EXPECT_EQ(state.commands[0].kind, PARTY_SKIP);
+    EXPECT_EQ(state.commands[1].kind, PARTY_VOLUME);
+    EXPECT_EQ(state.commands[1].value, 55);
+    // The token as a bearer, for other remotes; a wrong one is nobody.
+    PartyRequest r;
+    r.method = "POST";
+    r.path = "/api/stop";
+    r.authorization = "Bearer " + HOST_TOKEN;
+    EXPECT_EQ(party_api_handle(&state, r).status, 202);
+    r.authorization = "Bearer " + GUEST_A;
+    EXPECT_EQ(party_api_handle(&state, r).status, 403);
+    r.authorization = "Bearer " + HOST_TOKEN.substr(0, 31);
+    EXPECT_EQ(party_api_handle(&state, r).status, 403);
+}
+
+TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
+    PartyRequest r;
+    r.method = "GET";
+    r.path = "/host";
+    PartyResponse denied = party_api_handle(&state, r);
+    EXPECT_EQ(denied.status, 403);
+    r.k = HOST_TOKEN;
+    PartyResponse page = party_api_handle(&state, r);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("host.js"), std::string::npos);
+    ASSERT_EQ(page.set_cookies.size(), 2u);  // a new guest, and the host
+    EXPECT_EQ(page.set_cookies[1], "cantovo_host=" + HOST_TOKEN + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_TRUE(page.set_cookies[0].starts_with("cantovo_guest="));
+    EXPECT_TRUE(page.set_cookies[0].ends_with("; Path=/; HttpOnly; SameSite=Strict"));
+    EXPECT_EQ(json(ask("GET", "/api/state", "", GUEST_A, true))["host"], true);
+}
+
+TEST_F(PartyApiTest, AFirstCallWithoutACookieGetsAGuestOfItsOwn) {
+    PartyRequest r;
+    r.method = "GET";
+    r.path = "/";
+    PartyResponse first = party_api_handle(&state, r);
+    PartyResponse second = party_api_handle(&state, r);
+    ASSERT_EQ(first.set_cookies.size(), 1u);
+    EXPECT_NE(first.set_cookies[0], second.set_cookies[0]) << "a fresh token each";
+    EXPECT_EQ(first.set_cookies[0].size(), std::string("cantovo_guest=; Path=/; HttpOnly; SameSite=Strict").size() + 32);
+    EXPECT_TRUE(ask("GET", "/").set_cookies.empty()) << "a guest with a cookie keeps it";
+}
+
+TEST_F(PartyApiTest, ChangesFromAnotherSiteAreRefused) {
+    PartyRequest r;
+    r.method = "POST";
+    r.path = "/api/queue";
+    r.body = R"({"song": 0, "singer": "A"})";
+    r.host = "192.168.1.5:8080";
+    r.has_origin = true;
+    r.origin = "http://evil.example";
+    EXPECT_EQ(party_api_handle(&state, r).status, 403);
+    r.origin = "null";
+    EXPECT_EQ(party_api_handle(&state, r).status, 403);
+    r.origin = "http://192.168.1.5:8081";
+    EXPECT_EQ(party_api_handle(&state, r).status, 403);
+    r.cookie = "cantovo_host=" + HOST_TOKEN;
+    r.path = "/api/skip";
+    EXPECT_EQ(party_api_handle(&state, r).status, 403) << "the host's cookie rides along; still refused";
+    EXPECT_TRUE(state.commands.empty());
+    r.path = "/api/queue";
+    r.origin = "http://192.168.1.5:8080";
+    EXPECT_EQ(party_api_handle(&state, r).status, 201);
+    r.has_origin = false;
+    r.origin.clear();
+    EXPECT_EQ(party_api_handle(&state, r).status, 201) << "remotes send no Origin";
+}
+
+TEST_F(PartyApiTest, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
+    const char* bodies[] = {
+        "",
+        "not json",
+        "[1, 2]",
+        R"({"song": "0", "singer": "A"})",
+        R"({"song": 0.5, "singer": "A"})",
+        R"({"song": true, "singer": "A"})",
+        R"({"song": 4, "singer": "A"})",
+        R"({"song": -1, "singer": "A"})",
+        R"({"song": 99999999999999999999, "singer": "A"})",
+        R"({"singer": "A"})",
+        R"({"song": 0})",
+        R"({"song": 0, "singer": 7})",
+        R"({"song": 0, "singer": ""})",
+        R"({"song": 0, "singer": "   "})",
+        R"({"song": 0, "singer": "1234567890123456789012345"})",
+        R"({"song": 0, "singer": "a\u0007b"})",
+        R"({"song": 0, "singer": "A", "key": 7})",
+        R"({"song": 0, "singer": "A", "key": "+1"})",
+        R"({"song": 0, "singer": "A", "key": 1.0})",
+        R"({"song": 0, "singer": "A"} trailing)",
+    };
+    for (const char* body : bodies) {
+        PartyResponse r = ask("POST", "/api/queue", body);
+        EXPECT_EQ(r.status, 400) << body;
+        ASSERT_TRUE(json(r).contains("error")) << body;
+        EXPECT_FALSE(json(r)["error"].get<std::string>().empty()) << body;
+    }
+    EXPECT_EQ(state_of()["next"].size(), 0u);
+    EXPECT_EQ(wakes, 0);
+    EXPECT_FALSE(file_exists("Cantovo.QUE"));
+    // 24 characters, spaces trimmed, accents and Chinese counted as one each.
+    queue(0, "  \xE5\xBC\xA0\xE4\xB8\x89" + std::string(22, 'x') + " ");
+    EXPECT_EQ(state_of()["next"][0]["singer"], "\xE5\xBC\xA0\xE4\xB8\x89" + std::string(22, 'x'));
+}
+
+TEST_F(PartyApiTest, LimitsAnswer429) {
+    for (int i = 0; i < 5; ++i) queue(0, "A");
+    PartyResponse sixth = ask("POST", "/api/queue", R"({"song": 0, "singer": "A"})");
+    EXPECT_EQ(sixth.status, 429);
+    EXPECT_EQ(json(sixth)["error"], "this singer has 5 songs waiting already");
+    for (int s = 1; s < 40; ++s)
+        for (int i = 0; i < 5; ++i) queue(1, "S" + std::to_string(s));
+    PartyResponse full = ask("POST", "/api/queue", R"({"song": 0, "singer": "late"})");
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(state_of()["next"].size(), 200u);
+}
+
+TEST_F(PartyApiTest, NamesAndTitlesAreDataInJson) {
+    // Markup that fits in a name's 24 characters.
+    queue(0, "<img src=x onerror=go()>");
+    PartyResponse r = ask("GET", "/api/state");
+    EXPECT_EQ(r.content_type, "application/json");
+    EXPECT_EQ(json(r)["next"][0]["singer"], "<img src=x onerror=go()>");
+    queue(0, "\"quoted\\\"");
+    EXPECT_EQ(state_of()["next"][1]["singer"], "\"quoted\\\"");
+}
+
+TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {
+    const struct {
+        const char* path;
+        int status;
+        const char* type;
+    } cases[] = {
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/guest.js", 200, "text/javascript; charset=utf-8"},
+        {"/common.js", 200, "text/javascript; charset=utf-8"},
+        {"/party.css", 200, "text/css; charset=utf-8"},
+        {"/guest.html", 404, nullptr},
+        {"/../CMakeLists.txt", 404, nullptr},
+        {"/etc/passwd", 404, nullptr},
+        {"/Cantovo.CAT", 404, nullptr},
+        {"/Cantovo.QUE", 404, nullptr},
+        {"/%2e%2e/x", 404, nullptr},
+        {"/api/nothing", 404, nullptr},
+    };
+    write_file("Cantovo.CAT", "s0.mod x\r\n");
+    for (const auto& c : cases) {
+        PartyResponse r = ask("GET", c.path);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        if (c.type) {
+            EXPECT_EQ(r.content_type, c.type) << c.path;
+        }
+    }
+    EXPECT_EQ(ask("PUT", "/").status, 405);
+    EXPECT_EQ(ask("GET", "/api/queue").status, 405);
+    // No inline script in any page: the policy forbids it and the pages keep to it.
+    ASSERT_TRUE(has_inline_handler("<p>x</p><b class=a onclick=\"go()\">"));
+    ASSERT_FALSE(has_inline_handler("<p>sung on a stage</p>"));
+    for (size_t i = 0; i < PARTY_PAGE_COUNT; ++i) {
+        std::string body(reinterpret_cast<const char*>(PARTY_PAGES[i].bytes), PARTY_PAGES[i].size);
+        for (size_t at = body.find("<script"); at != std::string::npos; at = body.find("<script", at + 1))
+            EXPECT_EQ(body.compare(at, 13, "<script src=\""), 0) << PARTY_PAGES[i].name;
+        EXPECT_FALSE(has_inline_handler(body)) << PARTY_PAGES[i].name;
+        EXPECT_EQ(body.find("innerHTML"), std::string::npos) << PARTY_PAGES[i].name;
+    }
+    std::string policy = PARTY_HEADERS[0].value;
+    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+}
+
+TEST_F(PartyApiTest, TheHostMovesAndRemovesSingersAndSongs) {
+    uint32_t a1 = queue(0, "A");
+    uint32_t a2 = queue(1, "A");
+    queue(2, "B");
+    auto host_post = [&](const std::string& path, const Json& body) {
+        return ask("POST", path, body.dump(), GUEST_B, true).status;
+    };
+    EXPECT_EQ(host_post("/api/singers/move", {{"singer", "B"}, {"to", 0}}), 204);
+    EXPECT_EQ(state_of()["next"][0]["singer"], "B");
+    EXPECT_EQ(host_post("/api/queue/" + std::to_string(a2) + "/move", {{"to", 0}}), 204);
+    EXPECT_EQ(state_of()["next"][1]["entry"], a2);
+    EXPECT_EQ(state_of()["next"][2]["entry"], a1);
+    EXPECT_EQ(host_post("/api/singers/remove", {{"singer", "A"}}), 204);
+    EXPECT_EQ(state_of()["next"].size(), 1u);
+    EXPECT_EQ(host_post("/api/singers/remove", {{"singer", "A"}}), 404);
+    EXPECT_EQ(host_post("/api/singers/move", {{"singer", "B"}, {"to", -1}}), 400);
+    EXPECT_EQ(json(ask("GET", "/api/state"))["singers"], Json::parse(R"([{"name":"B","waiting":1}])"));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The party on the play screen, in virtual time: P opens and closes it, the
+// panel and title say where to go, the first song added starts by itself
+// after the countdown in its singer's key, and the key goes back after it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app/key_tempo.h"
+#include "app/play_extras.h"
+#include "config/output_config.h"
+#include "party/party_session.h"
+#include "platform/mouse.h"
+#include "screen/screen_fixture.h"
+#include "support/mod_fixtures.h"
+
+namespace {
+
+constexpr uint16_t KEY_P = 0x1970, KEY_SHIFT_P = 0x1950, KEY_H = 0x2368;
+constexpr int TICKS_PER_SECOND = 18;  // 18.2: whole seconds are a tick short or long
+
+class PartySessionTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        setenv("CANTOVO_PARTY_LISTEN", "127.0.0.1", 1);
+        output_config = OutputConfig{7, 8000};
+        mod_init();
+        tick_install();
+        headless_set_tick_limit(3000);
+        show_play_screen(numbered_catalogue(3));
+        for (const char* m : {"m0", "m1"}) {
+            ASSERT_TRUE(mod_write_file(std::string(m) + ".mod", fixture_four_tones(8)));
+            // One line, then the end marker a few seconds on.
+            write_file(std::string(m) + ".lyr", "0\r\nLa la\r\n300\r\n@ END-SONG @\r\n");
+        }
+        ASSERT_EQ(ptr_reset(), 0);
+        ptr_show();
+    }
+    void TearDown() override {
+        app_shutdown();
+        ScreenTest::TearDown();
+    }
+
+    static int run_loop() { return exit_code_of([] { app_play_loop(); }); }
+
+    // The port of the guests' address printed when the party opened.
+    static int port() {
+        const std::string& out = headless_stdout();
+        size_t colon = out.find(":", out.find("127.0.0.1"));
+        return colon == std::string::npos ? 0 : std::atoi(out.c_str() + colon + 1);
+    }
+
+    static int lyric_window_pixels(uint8_t colour) {
+        int n = 0;
+        for (int y = 15 * 16; y < 28 * 16; ++y)
+            for (int x = 2 * 8; x < 78 * 8; ++x) n += frame()[y * VGA_WIDTH + x] == colour;
+        return n;
+    }
+
+    static bool window_blank() { return lyric_window_pixels(0) == 13 * 16 * 76 * 8; }
+};
+
+TEST_F(PartySessionTest, POpensThePartyAndPClosesIt) {
+    ASSERT_TRUE(window_blank());
+    std::string before_close_caption;
+    int served = 0, refused_after = 0;
+    headless_at(5, [] { headless_queue_key(KEY_P); });
+    headless_at(20, [&] {
+        before_close_caption = headless_caption();
+        httplib::Client guest("127.0.0.1", port());
+        auto page = guest.Get("/");
+        served = page ? page->status : -1;
+        headless_queue_key(KEY_SHIFT_P);
+    });
+    headless_at(40, [&] {
+        // Our host link: another test's party may have taken the port since,
+        // but only ours would take this token.
+        const std::string& out = headless_stdout();
+        std::string link = out.substr(out.find('\n') + 1);
+        link = link.substr(link.find("/host?k="), link.find('\n') - link.find("/host?k="));
+        httplib::Client guest("127.0.0.1", port());
+        guest.set_connection_timeout(1);
+        auto answer = guest.Get(link);
+        refused_after = answer && answer->status == 200 ? 1 : 0;
+        headless_request_quit();
+    });
+    std::string panel_text;
+    headless_at(19, [&] {
+        EXPECT_GT(lyric_window_pixels(15), 100 * 100) << "a QR code, in white and black";
+        EXPECT_TRUE(shows_text(32, 16, "Sing with us!", 15, 0)) << "beside the code";
+    });
+    EXPECT_EQ(run_loop(), 0);
+    const std::string& out = headless_stdout();
+    ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    std::string guests = "http://127.0.0.1:" + std::to_string(port()) + "/";
+    EXPECT_EQ(out.substr(0, guests.size() + 1), guests + "\n");
+    EXPECT_TRUE(out.substr(guests.size() + 1).starts_with(guests + "host?k="));
+    EXPECT_EQ(out.size(), 2 * guests.size() + 7 + 32 + 2) << "a 128-bit token in hex";
+    EXPECT_EQ(before_close_caption, "Cantovo - party at " + guests);
+    EXPECT_EQ(served, 200);
+    EXPECT_EQ(refused_after, 0) << "the server is gone once closed";
+    EXPECT_EQ(headless_caption(), "Cantovo");
+    EXPECT_TRUE(window_blank()) << "the panel goes with the party";
+}
+
+TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey) {
+    key_tempo_set_key(1);
+    int status = 0;
+    bool counted = false;
+    struct Seen {
+        bool playing;
+        int16_t selected, key;
+        std::string singer, caption;
+    } at_start{}, after_song{};
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(10, [&] {
+        httplib::Client guest("127.0.0.1", port());
+        auto r = guest.Post("/api/queue", R"({"song": 1, "singer": "Ann", "key": -2})", "application/json");
+        status = r ? r->status : -1;
+    });
+    // Nine seconds on, the countdown still runs; ten on, the song plays.
+    headless_at(10 + 9 * TICKS_PER_SECOND, [&] { counted = !app_state.playing; });
+    headless_at(14 + 10 * TICKS_PER_SECOND, [&] {
+        at_start = {app_state.playing != 0, song_list_view.selected_entry, key_tempo.key, song_turn.singer,
+                    headless_caption()};
+    });
+    headless_at(14 + 10 * TICKS_PER_SECOND + 200, [&] {
+        after_song = {app_state.playing != 0, song_list_view.selected_entry, key_tempo.key,
+                      song_turn.singer, headless_caption()};
+        headless_request_quit();
+    });
+    headless_at(12, [&] {
+        EXPECT_TRUE(shows_text(32, 19, "Up next: Ann - Title 1", 14, 0));
+        EXPECT_TRUE(shows_text(32, 20, "Starts in 10 s, key -2", 15, 0));
+    });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_EQ(status, 201);
+    EXPECT_TRUE(counted);
+    EXPECT_TRUE(at_start.playing);
+    EXPECT_EQ(at_start.selected, 1) << "the song's entry selected, as a click would";
+    EXPECT_EQ(at_start.key, -2);
+    EXPECT_EQ(at_start.singer, "Ann");
+    std::string party_part = "party at http://127.0.0.1:" + std::to_string(port()) + "/";
+    EXPECT_EQ(at_start.caption, "Cantovo - key -2, " + party_part);
+    EXPECT_FALSE(after_song.playing) << "the end marker ended it";
+    EXPECT_EQ(after_song.key, 1) << "the key it had before";
+    EXPECT_EQ(after_song.singer, "-");
+    EXPECT_EQ(after_song.caption, "Cantovo - key +1, " + party_part);
+    EXPECT_NE(read_file("Cantovo.QUE").find("singer Ann\nend\n"), std::string::npos)
+        << "sung, and gone from the saved turns: " << read_file("Cantovo.QUE");
+}
+
+// A party's song sung with the score on: the score's line names the singer
+// the party set, and the panel between songs shows what the song scored.
+TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
+    constexpr uint16_t KEY_S = 0x1F73;
+    // The singer sings the tune: channel 4's held tone, from the start.
+    const double hz = fixture_tone_hz(FIXTURE_PERIODS[3]);
+    headless_set_mic([hz](int64_t frame) { return 0.3f * static_cast<float>(std::sin(2 * M_PI * hz * frame / 48000.0)); });
+    headless_at(2, [] {
+        headless_queue_key(KEY_S);
+        headless_queue_key(KEY_P);
+    });
+    headless_at(10, [&] {
+        httplib::Client guest("127.0.0.1", port());
+        guest.Post("/api/queue", R"({"song": 0, "singer": "Ann", "key": 0})", "application/json");
+    });
+    std::string result;
+    headless_at(14 + 10 * TICKS_PER_SECOND + 200, [&] {
+        result = song_turn.result;
+        EXPECT_TRUE(shows_text(32, 20, result, 15, 0) || shows_text(32, 21, result, 15, 0) ||
+                    shows_text(32, 22, result, 15, 0))
+            << "the panel shows " << result;
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    std::string sco = read_file("Cantovo.SCO");
+    ASSERT_FALSE(sco.empty());
+    EXPECT_NE(sco.find("\tTitle 0\tAnn\t"), std::string::npos) << sco;
+    EXPECT_NE(result, "");
+    EXPECT_EQ(song_turn.singer, "-");
+}
+
+TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
+    std::string guests_code, host_code, back_code;
+    auto code_pixels = [] {
+        std::string pixels;
+        for (int y = 15 * 16; y < 28 * 16; ++y) pixels.append(reinterpret_cast<const char*>(frame()) + y * VGA_WIDTH + 16, 200);
+        return pixels;
+    };
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(10, [&] {
+        guests_code = code_pixels();
+        headless_queue_key(KEY_H);
+    });
+    headless_at(14, [&] {
+        host_code = code_pixels();
+        EXPECT_TRUE(shows_text(32, 16, "The host's link", 14, 0));
+    });
+    headless_at(12 + 14 * TICKS_PER_SECOND, [&] { EXPECT_EQ(code_pixels(), host_code) << "still there at 14 s"; });
+    headless_at(14 + 15 * TICKS_PER_SECOND, [&] {
+        back_code = code_pixels();
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_NE(guests_code, host_code);
+    EXPECT_EQ(back_code, guests_code) << "the guests' code again after 15 s";
+}
+
+TEST_F(PartySessionTest, RecordModeHasNoParty) {
+    app_state.record_mode = 1;
+    EXPECT_FALSE(extras_handle_key(KEY_P));
+    EXPECT_FALSE(party_is_open());
+    EXPECT_EQ(headless_stdout(), "");
+    app_state.record_mode = 0;
+}
+
+}  // namespace
