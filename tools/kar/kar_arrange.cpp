@@ -133,18 +133,40 @@ int median_of(std::vector<int> v) {
     return v[v.size() / 2];
 }
 
-// The key a part's sounds are rendered at, so that its roots fit the
-// module's three octaves around it (C-3 plays the rendered pitch), and each
-// event's module note.
-void place_notes(KarPart& part, const std::vector<int>& roots) {
+// The key sounds are rendered at so that the roots they play fit the
+// module's three octaves around it (C-3 plays the rendered pitch).
+int render_key_of(const std::vector<int>& roots) {
     int lo = *std::min_element(roots.begin(), roots.end());
     int hi = *std::max_element(roots.begin(), roots.end());
     int render_key = median_of(roots);
     if (hi - lo <= 35) render_key = std::clamp(render_key, hi - 11, lo + 24);
-    for (KarSound& s : part.sounds)
-        for (int& k : s.keys) k += render_key;
+    return render_key;
+}
+
+bool outside_the_octaves(int key, int render_key) {
+    int note = key - render_key + KAR_RENDER_NOTE;
+    return note < 0 || note > 35;
+}
+
+// Each sound's rendered key and each event's module note. The sounds share
+// the part's key, but a sound some of whose roots fall outside the three
+// octaves around it is rendered at a key of its own roots: folded by an
+// octave into range, those notes would sound in another register than the
+// file's (a part spanning more than three octaves, or several instruments'
+// chords in one harmony).
+void place_notes(KarPart& part, const std::vector<int>& roots) {
+    int part_key = render_key_of(roots);
+    std::vector<std::vector<int>> roots_of(part.sounds.size());
+    for (const KarEvent& e : part.events) roots_of[size_t(e.sound)].push_back(e.key);
+    std::vector<int> render_key(part.sounds.size(), part_key);
+    for (size_t i = 0; i < part.sounds.size(); ++i)
+        if (std::any_of(roots_of[i].begin(), roots_of[i].end(),
+                        [&](int key) { return outside_the_octaves(key, part_key); }))
+            render_key[i] = render_key_of(roots_of[i]);
+    for (size_t i = 0; i < part.sounds.size(); ++i)
+        for (int& k : part.sounds[i].keys) k += render_key[i];
     for (KarEvent& e : part.events) {
-        int note = e.key - render_key + KAR_RENDER_NOTE;
+        int note = e.key - render_key[size_t(e.sound)] + KAR_RENDER_NOTE;
         int folded = note;
         while (folded < 0) folded += 12;
         while (folded > 35) folded -= 12;
