@@ -160,6 +160,26 @@ TEST(KarArrange, PartsLeftOverAreHeardInTheHarmonysChords) {
     EXPECT_LE(sounds, 31u);
 }
 
+TEST(KarArrange, AHeldChordCutByTheHarmonysOwnLineIsCarriedOn) {
+    // The strings' bar-long chord (1.98 s) is left over and joins the guitar,
+    // which strikes on every beat (0.5 s): the strike that cuts the chord
+    // while it has a second or more to sound carries it on; later ones do not.
+    MidiFile midi = song_of({{0, 33, 110, 110, false},
+                             {1, 30, 120, 120, false},
+                             {2, 48, 80, 100, true},
+                             {9, -1, 120, 127, false}});
+    std::vector<KarPart> parts = kar_arrange(test_soundfont(), midi, TUNE, 31);
+    ASSERT_EQ(kept_channels(parts), (std::vector<int>{0, 1, 9}));
+    const KarPart& harmony = parts[2];
+    ASSERT_EQ(harmony.events.size(), size_t(BARS * 4));
+    for (const KarEvent& e : harmony.events) {
+        int beat = int(e.tick / Q % 4);
+        const KarSound& sound = harmony.sounds[size_t(e.sound)];
+        EXPECT_TRUE(holds(sound, 30)) << "at " << e.start << " s";
+        EXPECT_EQ(holds(sound, 48), beat <= 1) << "beat " << beat << " at " << e.start << " s";
+    }
+}
+
 TEST(KarArrange, ChordsBeyondThreeOctavesPlayInTheFilesOwnRegister) {
     // Strings alternate a major triad low and a minor one high, over a
     // bass. Within three octaves the two sounds share one rendered key;
