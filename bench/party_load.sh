@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The party under load, and what an open party costs while a song plays:
-#   bash bench/party_load.sh [build folder]   (default: build)
+#   bash bench/party_load.sh [build folder] [load seconds]   (default: build 60)
 # Everything on loopback (CANTOVO_PARTY_LISTEN=127.0.0.1), under a private
 # Xvfb and PulseAudio with a null sink whose monitor is recorded.
 # 1. One player, party open, a song playing: 60 s alone, then the song again
 #    with 200 clients for 60 s (bench_party_load: search, state, queue, take
 #    back and the page, 0.5..1.5 s apart as people tap, a connection each,
 #    beside 40 pages holding event streams). Latency and errors from the clients; the player's memory
-#    every 5 s; on the monitor, the silences longer than 30 ms inside the
-#    song, for both minutes (a gap in the sound would add some under load).
+#    every 5 s (resident, and of it the anonymous part: heap, arenas,
+#    stacks); on the monitor, the silences longer than 30 ms inside the
+#    song's first minute, alone and under the load (a gap in the sound
+#    would add some under load). A longer load (190) shows whether the
+#    memory stays flat; the song then ends and the queue plays on.
 # 2. Two players side by side on the same song and sink, one with the party
 #    closed, one with it open and three pages' event streams connected: CPU
 #    of each over 60 s (every thread, from /proc/PID/task/*/schedstat).
 set -u
 export CANTOVO_BUILD_DIR=$(cd "${1:-build}" && pwd)
+LOAD_SECONDS=${2:-60}
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 SONG=twinkle-p   # 1 min 28 s
 RATE=44100
@@ -27,6 +31,7 @@ cpu_ns() {  # every thread's run time so far
     echo "$total"
 }
 rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
+anon_kib() { awk '/^RssAnon/ { print $2 }' "/proc/$1/status"; }
 
 # Silences longer than 30 ms in the song's first minute.
 silences() {
@@ -60,7 +65,7 @@ printf '7,%s' "$RATE" >"$E2E_WORK/Cantovo.CFG"
 e2e_start_xvfb
 e2e_start_pulse
 
-echo "== 1. 200 clients for 60 s"
+echo "== 1. 200 clients for $LOAD_SECONDS s"
 e2e_start_app
 e2e_wait_window
 e2e_keys p
@@ -74,15 +79,18 @@ e2e_click 463 170   # Play again: the song from its start
 sleep 1             # past the restart's own short silence
 record_monitor "$E2E_WORK/load.raw"
 rss=()
-( for i in $(seq 12); do sleep 5; echo "$(rss_kib "$E2E_APP_PID")"; done >"$E2E_WORK/rss.txt" ) &
+( for i in $(seq $((LOAD_SECONDS / 5))); do
+    sleep 5
+    echo "$(rss_kib "$E2E_APP_PID") ($(anon_kib "$E2E_APP_PID"))"
+  done >"$E2E_WORK/rss.txt" ) &
 rss_pid=$!
-rss_before=$(rss_kib "$E2E_APP_PID")
-"$CLIENT" load "$url" 60 200 40
+rss_before="$(rss_kib "$E2E_APP_PID") ($(anon_kib "$E2E_APP_PID"))"
+"$CLIENT" load "$url" "$LOAD_SECONDS" 200 40
 load_status=$?
 sleep 1
 kill "$MONITOR_PID"
 wait "$rss_pid"
-echo "player memory (VmRSS, KiB): $rss_before before, then every 5 s: $(tr '\n' ' ' <"$E2E_WORK/rss.txt")"
+echo "player memory (VmRSS, KiB, and RssAnon of it): $rss_before before, then every 5 s: $(paste -sd ' ' "$E2E_WORK/rss.txt")"
 echo "monitor, the song alone:   $(silences "$E2E_WORK/alone.raw")"
 echo "monitor, under the load:   $(silences "$E2E_WORK/load.raw")"
 e2e_click 592 160   # Exit

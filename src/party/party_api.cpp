@@ -139,34 +139,93 @@ void after_change(PartyState* state, std::unique_lock<std::mutex>& held) {
     if (state->wake_main_line) state->wake_main_line();
 }
 
-Json entry_json(const PartyState& state, const PartyEntry& e) {
-    return {{"entry", e.entry}, {"song", e.song}, {"singer", e.singer},
-            {"title", state.songs[static_cast<size_t>(e.song)].title}, {"key", e.key}};
+// The state and the song lists are written straight into their text, the
+// members in the order a JSON object of them would give: they are made for
+// many pages many times a second, and a tree of values would be thousands
+// of small allocations each time, spread over every connection thread.
+void put_text(std::string* out, const std::string& text) { *out += dump(Json(text)); }
+
+void put_number(std::string* out, long long n) { *out += std::to_string(n); }
+
+void put_member(std::string* out, const char* name) {
+    if (out->back() != '{') *out += ',';
+    *out += '"';
+    *out += name;
+    *out += "\":";
+}
+
+void put_entry(std::string* out, const PartyState& state, const PartyEntry& e) {
+    *out += '{';
+    put_member(out, "entry");
+    put_number(out, e.entry);
+    put_member(out, "key");
+    put_number(out, e.key);
+    put_member(out, "singer");
+    put_text(out, e.singer);
+    put_member(out, "song");
+    put_number(out, e.song);
+    put_member(out, "title");
+    put_text(out, state.songs[static_cast<size_t>(e.song)].title);
+    *out += '}';
+}
+
+void put_now(std::string* out, const PartyNowPlaying& now) {
+    if (!now.playing) {
+        *out += "null";
+        return;
+    }
+    *out += '{';
+    put_member(out, "entry");
+    if (now.entry == 0) *out += "null";
+    else put_number(out, now.entry);
+    put_member(out, "key");
+    put_number(out, now.key);
+    put_member(out, "line");
+    put_text(out, now.line);
+    put_member(out, "singer");
+    put_text(out, now.singer);
+    put_member(out, "title");
+    put_text(out, now.title);
+    *out += '}';
 }
 
 // The part of the state every page shares, made once per version.
 const std::string& shared_state(PartyState* state) {
     if (state->state_json_version == state->version) return state->state_json;
-    Json j;
     const PartyNowPlaying& now = state->now;
-    if (now.playing) {
-        j["now"] = {{"entry", now.entry == 0 ? Json(nullptr) : Json(now.entry)}, {"title", now.title},
-                    {"singer", now.singer}, {"key", now.key}, {"line", now.line}};
-    } else {
-        j["now"] = nullptr;
+    const PartyTurns& turns = state->turns;
+    std::string text = "{";
+    text.reserve(256 + 128 * (party_waiting_count(turns) + turns.singers.size()));
+    put_member(&text, "countdown");
+    if (now.countdown >= 0) put_number(&text, now.countdown);
+    else text += "null";
+    put_member(&text, "holding");
+    text += now.holding ? "true" : "false";
+    put_member(&text, "next");
+    text += '[';
+    for (const PartyEntry& e : party_upcoming(turns)) {
+        if (text.back() != '[') text += ',';
+        put_entry(&text, *state, e);
     }
-    j["next"] = Json::array();
-    for (const PartyEntry& e : party_upcoming(state->turns)) j["next"].push_back(entry_json(*state, e));
-    j["singers"] = Json::array();
-    for (const PartySinger& s : state->turns.singers)
-        j["singers"].push_back({{"name", s.name}, {"waiting", s.songs.size()}});
-    size_t turn = state->turns.turn;
-    j["turn"] = turn < state->turns.singers.size() ? turn : 0;
-    j["countdown"] = now.countdown >= 0 ? Json(now.countdown) : Json(nullptr);
-    j["holding"] = now.holding;
-    j["volume"] = now.volume;
-    std::string text = dump(j);
-    state->state_json = text.substr(1, text.size() - 2);  // the members alone
+    text += ']';
+    put_member(&text, "now");
+    put_now(&text, now);
+    put_member(&text, "singers");
+    text += '[';
+    for (const PartySinger& s : turns.singers) {
+        text += text.back() == '[' ? "{" : ",{";
+        put_member(&text, "name");
+        put_text(&text, s.name);
+        put_member(&text, "waiting");
+        put_number(&text, static_cast<long long>(s.songs.size()));
+        text += '}';
+    }
+    text += ']';
+    put_member(&text, "turn");
+    put_number(&text, turns.turn < turns.singers.size() ? static_cast<long long>(turns.turn) : 0);
+    put_member(&text, "volume");
+    put_number(&text, now.volume);
+    state->state_json.assign(text, 1);  // the members alone: each page gets its own beside them
     state->state_json_version = state->version;
     return state->state_json;
 }
@@ -178,11 +237,20 @@ PartyResponse search(PartyState* state, const PartyRequest& request) {
         return refuse(400, "search text is not UTF-8 of at most 64 characters");
     std::string folded = party_fold(request.q);
     // The songs are set before the server starts: no lock needed.
-    Json list = Json::array();
-    for (size_t i = 0; i < state->songs.size(); ++i)
-        if (folded.empty() || state->songs[i].folded.find(folded) != std::string::npos)
-            list.push_back({{"id", i}, {"title", state->songs[i].title}});
-    return answer(200, list);
+    PartyResponse r;
+    r.content_type = JSON_TYPE;
+    r.body = "[";
+    for (size_t i = 0; i < state->songs.size(); ++i) {
+        if (!folded.empty() && state->songs[i].folded.find(folded) == std::string::npos) continue;
+        r.body += r.body.size() == 1 ? "{" : ",{";
+        put_member(&r.body, "id");
+        put_number(&r.body, static_cast<long long>(i));
+        put_member(&r.body, "title");
+        put_text(&r.body, state->songs[i].title);
+        r.body += '}';
+    }
+    r.body += ']';
+    return r;
 }
 
 PartyResponse queue_song(PartyState* state, const PartyRequest& request, const Caller& caller) {

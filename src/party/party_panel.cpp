@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "console/regions.h"
-#include "party/party_qr.h"
 #include "platform/vga.h"
 
 namespace {
@@ -25,8 +24,7 @@ constexpr uint8_t LIGHT = 15;
 constexpr uint8_t DARK = 0;
 
 // Draws the code as large as the window allows.
-void draw_code(const std::string& text) {
-    PartyQr qr = party_qr(text);
+void draw_code(const PartyQr& qr) {
     if (qr.size == 0) return;
     int modules = qr.size + 2 * QUIET_MODULES;
     int scale = std::max(1, WINDOW_HEIGHT / modules);
@@ -70,7 +68,7 @@ void party_panel_blank() {
 
 void party_panel_draw(const PartyPanel& panel) {
     party_panel_blank();
-    draw_code(panel.code_text);
+    draw_code(panel.code);
     int16_t column = TEXT_COLUMN;
     int cells = PARTY_PANEL_CELLS;
     int16_t row = FIRST_ROW + 1;

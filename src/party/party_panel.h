@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "party/party_qr.h"
+
 // Cells of text beside the code on each row.
 constexpr int PARTY_PANEL_CELLS = 46;
 
@@ -15,6 +17,7 @@ struct PartyPanelLine {
 
 struct PartyPanel {
     std::string code_text;  // what the QR code holds
+    PartyQr code;           // ... as modules
     std::vector<PartyPanelLine> lines;
 };
 

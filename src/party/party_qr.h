@@ -1,4 +1,6 @@
-// QR codes of the party's links, as a square of modules.
+// QR codes of the party's links, as a square of modules. The encoder is
+// the party module's (qrcodegen); the player asks it through the module's
+// table and draws the square it gets.
 #pragma once
 #include <string>
 #include <vector>

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "party/party_api.h"
+#include "party/party_memory.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ thread_local bool turning_away = false;
 // connection past them waits for one to come free, and one that waited a
 // second, or found the waiting room full, is answered 503 by a thread of
 // its own, so that threads held by event streams never leave a phone
-// hanging.
+// hanging. That thread also gives the allocator's free pages back every
+// few seconds while connections are served.
 class ConnectionPool : public httplib::TaskQueue {
 public:
     ConnectionPool() {
@@ -82,11 +84,14 @@ private:
                 waiting_.pop_front();
             }
             fn();
+            ++served_;
         }
     }
 
     void turn_away() {
         turning_away = true;
+        Clock::time_point given_back = Clock::now();
+        long served_then = 0;
         for (;;) {
             std::function<void()> fn;
             {
@@ -107,6 +112,12 @@ private:
                 }
             }
             if (fn) fn();
+            if (Clock::now() - given_back >= std::chrono::seconds(PARTY_GIVE_BACK_SECONDS) &&
+                served_ != served_then) {
+                served_then = served_;
+                party_memory_give_back();
+                given_back = Clock::now();
+            }
         }
     }
 
@@ -116,6 +127,7 @@ private:
     std::deque<std::function<void()>> refused_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
+    std::atomic<long> served_{0};
 };
 
 struct ServerRun {
@@ -197,6 +209,7 @@ void handle(const httplib::Request& req, httplib::Response& res) {
 }  // namespace
 
 int party_server_start(PartyState* state, const std::string& address) {
+    party_memory_share_arenas();
     run.state = state;
     run.server = std::make_unique<httplib::Server>();
     httplib::Server& s = *run.server;

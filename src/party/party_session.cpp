@@ -1,8 +1,9 @@
 #include "party/party_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "app/app.h"
 #include "app/key_tempo.h"
@@ -15,12 +16,9 @@
 #include "console/lyric_text.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
+#include "party/party_module_load.h"
 #include "party/party_net.h"
 #include "party/party_panel.h"
-#include "party/party_server.h"
-#include "party/party_state.h"
-#include "party/party_text.h"
-#include "party/party_token.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/pit.h"
@@ -29,10 +27,15 @@ namespace {
 
 constexpr double TICKS_PER_SECOND = static_cast<double>(PIT_CLOCK) / PIT_DIVISOR;
 constexpr uint32_t IDLE_LIMIT_TICKS = 18;  // about a second: a net under the wakes
+constexpr size_t PANEL_ENTRIES = 5;       // up next and four after it
+constexpr size_t COMMANDS_AT_ONCE = 16;
+constexpr size_t QR_MAX_MODULES = 177;    // the largest code there is
 
 struct Session {
     bool open = false;
-    std::unique_ptr<PartyState> state;
+    const PartyModule* module = nullptr;  // loaded on the first opening, then kept
+    // Why the last P opened nothing, for the title (empty when it did).
+    std::string unavailable;
     std::string address;  // http://ADDRESS:PORT/
     std::string host_link;
     // The party's own clock in ticks: the tick count, across the resets
@@ -53,6 +56,8 @@ struct Session {
     std::string panel_drawn;
     int16_t line_published = -2;
     int countdown_published = -2;
+    bool holding_published = false;
+    int volume_published = -1;
 };
 Session party;
 
@@ -76,28 +81,7 @@ std::string to_console(const std::string& utf8) {
     return lyt_to_console(lyt_decode_utf8(utf8), 0, losses);
 }
 
-// A change of the turns, with the lock held: the pages told, the file saved.
-void turns_changed(std::unique_lock<std::mutex>& held) {
-    party_state_changed(party.state.get());
-    party_state_save(party.state.get(), held);
-}
-
-// What is playing, for the pages: called under the lock.
-void describe_now(PartyNowPlaying* now) {
-    now->playing = app_state.playing != 0;
-    if (!now->playing) {
-        *now = PartyNowPlaying{false, 0, "", "", "", 0, now->countdown, now->holding, now->volume};
-        return;
-    }
-    const PartyTurns& turns = party.state->turns;
-    now->entry = party.party_song && turns.has_now ? turns.now.entry : 0;
-    now->title = to_utf8(catalogue.titles[song_list_view.selected_entry]);
-    now->singer = party.party_song && turns.has_now ? turns.now.singer : "-";
-    now->key = key_tempo.key;
-}
-
 void publish(bool song_changed) {
-    PartyState* s = party.state.get();
     int16_t current = app_state.playing ? lyric_list.current : -1;
     int countdown = -1;
     if (party.counting) {
@@ -106,30 +90,25 @@ void publish(bool song_changed) {
     }
     bool line_changed = current != party.line_published;
     if (!song_changed && !line_changed && countdown == party.countdown_published &&
-        s->now.holding == party.holding && s->now.volume == mixer_state.volume_percent)
+        party.holding == party.holding_published && mixer_state.volume_percent == party.volume_published)
         return;
     std::string line;
     if (current >= 0 && current < lyric_list.line_count && !lyr_is_end_marker(lyric_list.lines[current]))
         line = to_utf8(lyric_list.lines[current]);
-    std::lock_guard<std::mutex> hold(s->lock);
-    if (song_changed) describe_now(&s->now);
-    s->now.line = line;
-    s->now.countdown = countdown;
-    s->now.holding = party.holding;
-    s->now.volume = mixer_state.volume_percent;
+    std::string title = app_state.playing ? to_utf8(catalogue.titles[song_list_view.selected_entry]) : "";
+    PartyModuleNow now{song_changed,         app_state.playing != 0, party.party_song,       title.c_str(),
+                       key_tempo.key,        line.c_str(),           countdown,              party.holding,
+                       mixer_state.volume_percent};
+    party.module->publish(&now);
     party.line_published = current;
     party.countdown_published = countdown;
-    party_state_changed(s);
+    party.holding_published = party.holding;
+    party.volume_published = mixer_state.volume_percent;
 }
 
 void start_party_song() {
-    PartyEntry entry;
-    {
-        std::unique_lock<std::mutex> hold(party.state->lock);
-        if (!party_take_next(&party.state->turns)) return;
-        entry = party.state->turns.now;
-        turns_changed(hold);
-    }
+    PartyModuleEntry entry;
+    if (!party.module->take_next(&entry)) return;
     party.counting = false;
     party.key_before = key_tempo.key;
     key_tempo_set_key(entry.key);
@@ -151,53 +130,64 @@ void set_volume(int percent) {
 
 // Drops the song the countdown announces, unplayed.
 void skip_announced() {
-    {
-        std::unique_lock<std::mutex> hold(party.state->lock);
-        if (!party_take_next(&party.state->turns)) return;
-        party_finish_now(&party.state->turns);
-        turns_changed(hold);
-    }
+    PartyModuleEntry entry;
+    if (!party.module->take_next(&entry)) return;
+    party.module->finish_now();
     party.counting = false;
 }
 
-bool run_commands() {
-    std::vector<PartyCommand> commands;
-    {
-        std::lock_guard<std::mutex> hold(party.state->lock);
-        commands.swap(party.state->commands);
+void run_command(const PartyCommand& c) {
+    switch (c.kind) {
+        case PARTY_SKIP:
+            if (app_state.playing) play_stop();
+            else skip_announced();
+            break;
+        case PARTY_STOP:
+            party.holding = true;
+            party.counting = false;
+            play_stop();
+            break;
+        case PARTY_START_NOW:
+            party.holding = false;
+            play_stop();
+            start_party_song();
+            break;
+        case PARTY_VOLUME:
+            set_volume(c.value);
+            break;
+        case PARTY_CLOSE:
+            party_close();
+            break;
     }
-    for (const PartyCommand& c : commands) {
-        if (!party.open) break;
-        switch (c.kind) {
-            case PARTY_SKIP:
-                if (app_state.playing) play_stop();
-                else skip_announced();
-                break;
-            case PARTY_STOP:
-                party.holding = true;
-                party.counting = false;
-                play_stop();
-                break;
-            case PARTY_START_NOW:
-                party.holding = false;
-                play_stop();
-                start_party_song();
-                break;
-            case PARTY_VOLUME:
-                set_volume(c.value);
-                break;
-            case PARTY_CLOSE:
-                party_close();
-                break;
-        }
-    }
-    return !commands.empty();
 }
 
-const PartyEntry* next_entry_locked() { return party_peek_next(party.state->turns); }
+bool run_commands() {
+    bool any = false;
+    PartyCommand commands[COMMANDS_AT_ONCE];
+    while (party.open) {
+        size_t n = party.module->take_commands(commands, COMMANDS_AT_ONCE);
+        for (size_t i = 0; i < n && party.open; ++i) run_command(commands[i]);
+        any = any || n > 0;
+        if (n < COMMANDS_AT_ONCE) break;
+    }
+    return any;
+}
+
+bool anyone_waiting() {
+    PartyModuleEntry next;
+    return party.module->upcoming(&next, 1) > 0;
+}
+
+PartyQr qr_of(const std::string& text) {
+    std::vector<uint8_t> dark(QR_MAX_MODULES * QR_MAX_MODULES);
+    PartyQr qr;
+    qr.size = party.module->qr(text.c_str(), dark.data(), dark.size());
+    qr.dark.assign(dark.begin(), dark.begin() + qr.size * qr.size);
+    return qr;
+}
 
 // "SINGER - TITLE" as a console string.
-std::string entry_text(const PartyEntry& e) {
+std::string entry_text(const PartyModuleEntry& e) {
     return to_console(e.singer) + " - " + catalogue.titles[e.song];
 }
 
@@ -211,9 +201,9 @@ PartyPanel guests_panel() {
     panel.lines.push_back({"Sing with us! Scan the code or open", 15});
     panel.lines.push_back({party.address, 11});
     panel.lines.push_back({"", 15});
-    std::lock_guard<std::mutex> hold(party.state->lock);
-    std::vector<PartyEntry> next = party_upcoming(party.state->turns);
-    if (next.empty()) {
+    PartyModuleEntry next[PANEL_ENTRIES];
+    size_t count = party.module->upcoming(next, PANEL_ENTRIES);
+    if (count == 0) {
         panel.lines.push_back({"No song waiting: add yours from your phone.", 15});
     } else {
         // On one line where it fits, else the song on a line of its own.
@@ -229,7 +219,7 @@ PartyPanel guests_panel() {
         else if (party.counting)
             panel.lines.push_back({"Starts in " + std::to_string(std::max(0, party.countdown_published)) + " s" +
                                        key_text(next[0].key), 15});
-        for (size_t i = 1; i < next.size() && i < 5; ++i)
+        for (size_t i = 1; i < count; ++i)
             panel.lines.push_back({(i == 1 ? "Then: " : "      ") + entry_text(next[i]), 7});
     }
     if (!song_turn.result.empty()) {
@@ -258,6 +248,7 @@ bool draw_panel() {
     std::string key = panel.code_text;
     for (const PartyPanelLine& l : panel.lines) key += "\n" + std::to_string(l.colour) + l.text;
     if (party.panel_shown && key == party.panel_drawn) return false;
+    panel.code = qr_of(panel.code_text);
     ptr_hide();
     party_panel_draw(panel);
     ptr_show();
@@ -278,11 +269,7 @@ bool end_host_code() {
 }
 
 void autoplay() {
-    bool waiting;
-    {
-        std::lock_guard<std::mutex> hold(party.state->lock);
-        waiting = next_entry_locked() != nullptr;
-    }
+    bool waiting = anyone_waiting();
     if (app_state.playing || party.holding || !waiting) {
         party.counting = false;
         return;
@@ -294,21 +281,36 @@ void autoplay() {
     if (party.clock - party.count_start >= seconds_to_ticks(PARTY_COUNTDOWN_SECONDS)) start_party_song();
 }
 
-std::vector<PartySong> songbook() {
-    std::vector<PartySong> songs;
-    for (int16_t i = 0; i < catalogue.entry_count; ++i) {
-        std::string title = to_utf8(catalogue.titles[i]);
-        songs.push_back({catalogue.file_names[i], title, party_fold(title)});
-    }
-    return songs;
+// The catalogue in UTF-8, as the module takes it.
+struct Songbook {
+    std::vector<std::string> titles;
+    std::vector<PartyModuleSong> songs;
+};
+
+void fill_songbook(Songbook* book) {
+    book->titles.reserve(static_cast<size_t>(std::max<int16_t>(catalogue.entry_count, 0)));
+    for (int16_t i = 0; i < catalogue.entry_count; ++i) book->titles.push_back(to_utf8(catalogue.titles[i]));
+    for (int16_t i = 0; i < catalogue.entry_count; ++i)
+        book->songs.push_back({catalogue.file_names[i], book->titles[static_cast<size_t>(i)].c_str()});
 }
 
 // The party's song is over (or the party closes under it): it leaves the
 // turns, for good.
-void finish_party_song() {
-    std::unique_lock<std::mutex> hold(party.state->lock);
-    party_finish_now(&party.state->turns);
-    turns_changed(hold);
+void finish_party_song() { party.module->finish_now(); }
+
+// The module, loaded on the first opening; when it cannot be, the title
+// says so in a line, and the terminal why.
+bool have_module() {
+    if (party.module) return true;
+    std::string error;
+    bool missing = false;
+    party.module = party_module_load(&error, &missing);
+    if (party.module) return true;
+    std::fprintf(stderr, "Party: %s; the party stays closed\n", error.c_str());
+    party.unavailable = std::string("no party: ") + PARTY_MODULE_FILE +
+                        (missing ? " is missing" : " cannot be loaded");
+    extras_update_caption();
+    return false;
 }
 
 }  // namespace
@@ -317,68 +319,44 @@ bool party_is_open() { return party.open; }
 
 void party_open() {
     if (party.open) return;
-    auto state = std::make_unique<PartyState>();
-    state->songs = songbook();
-    PartyState* s = state.get();
-    state->names = {[s](int32_t song) { return s->songs[static_cast<size_t>(song)].file; },
-                    [s](const std::string& file) {
-                        for (size_t i = 0; i < s->songs.size(); ++i)
-                            if (s->songs[i].file == file) return static_cast<int32_t>(i);
-                        return int32_t{-1};
-                    }};
-    std::string message;
-    state->turns = party_queue_load(state->names, &message);
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-    state->host_token = party_new_token();
-    if (state->host_token.empty()) {
-        std::fprintf(stderr, "Party: no random numbers from the system; the party stays closed\n");
-        return;
+    if (!party.unavailable.empty()) {
+        party.unavailable.clear();
+        extras_update_caption();
     }
-    state->wake_main_line = platform_wake;
-    state->now.volume = mixer_state.volume_percent;
+    if (!have_module()) return;
+    Songbook book;
+    fill_songbook(&book);
     std::string listen = party_listen_address();
-    party_saver_start(s);
-    int port = party_server_start(s, listen);
-    if (port < 0) {
-        party_saver_stop(s);
-        std::fprintf(stderr, "Party: no free port from %d to %d on %s; the party stays closed\n",
-                     PARTY_FIRST_PORT, PARTY_LAST_PORT, listen.c_str());
-        return;
-    }
+    char token[PARTY_HOST_TOKEN_BYTES] = {};
+    char message[1024] = {};
+    int port = party.module->open(book.songs.data(), book.songs.size(), listen.c_str(), platform_wake,
+                                  mixer_state.volume_percent, token, message, sizeof message);
+    if (message[0]) std::fprintf(stderr, "%s\n", message);
+    if (port < 0) return;
     // A song of the last party may still play: its key goes back when it ends.
+    const PartyModule* module = party.module;
     bool party_song = party.party_song;
     int16_t key_before = party.key_before;
     party = Session{};
+    party.module = module;
     party.party_song = party_song;
     party.key_before = key_before;
-    party.state = std::move(state);
     party.open = true;
     party.last_tick = tick_count.load();
     std::string base = "http://" + party_shown_address(listen) + ":" + std::to_string(port) + "/";
     party.address = base;
-    party.host_link = base + "host?k=" + party.state->host_token;
+    party.host_link = base + "host?k=" + token;
     dos_printf("%s\n%s\n", party.address.c_str(), party.host_link.c_str());
     std::fflush(stdout);
-    {
-        std::lock_guard<std::mutex> hold(s->lock);
-        describe_now(&s->now);
-        party_state_changed(s);
-    }
+    publish(true);
     extras_update_caption();
 }
 
 // The streams ended, the server and the saver stopped (the last turns
-// written); the state goes.
+// written); the module stays loaded for the next party.
 static void stop_serving() {
-    {
-        std::lock_guard<std::mutex> hold(party.state->lock);
-        party.state->closing = true;
-        party.state->changed.notify_all();
-    }
-    party_server_stop();
-    party_saver_stop(party.state.get());
+    party.module->close();
     party.open = false;
-    party.state.reset();
 }
 
 void party_close() {
@@ -477,4 +455,4 @@ void party_shutdown() {
     if (party.open) stop_serving();
 }
 
-std::string party_caption_part() { return party.open ? "party at " + party.address : ""; }
+std::string party_caption_part() { return party.open ? "party at " + party.address : party.unavailable; }

@@ -1,8 +1,10 @@
 // What the web side and the main line share while the party is open, under
-// one lock. The web threads change the turns and post commands; the main
-// line drains the commands, takes songs off the turns and publishes what is
-// playing. Neither side calls the other: the web side only wakes the main
-// line, and the main line only notifies the pages' streams.
+// one lock, inside the party's module (the main line reaches it through the
+// module's table, party_module.cpp). The web threads change the turns and
+// post commands; the main line drains the commands, takes songs off the
+// turns and publishes what is playing. Neither side calls the other: the
+// web side only wakes the main line, and the main line only notifies the
+// pages' streams.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -12,21 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "party/party_module.h"
 #include "party/party_queue_file.h"
 #include "party/party_turns.h"
-
-enum PartyCommandKind : uint8_t {
-    PARTY_SKIP,       // end the song; the next follows after the countdown
-    PARTY_STOP,       // end the song and hold the queue
-    PARTY_START_NOW,  // the next song at once, countdown or hold alike
-    PARTY_VOLUME,     // value: 0..100 percent
-    PARTY_CLOSE,
-};
-
-struct PartyCommand {
-    PartyCommandKind kind;
-    int value = 0;
-};
 
 // A song of the catalogue as the pages show it.
 struct PartySong {

@@ -4,9 +4,9 @@
 // output's own connection, so it goes where the output goes and no further.
 // Closing the output closes it too.
 //
-// Fragments of about 10 ms arrive on the sound thread, each with the moment
-// its first sample was captured, as the stream's latency reports give it, on
-// the clock mic_clock_ns() reads.
+// Fragments of about 40 ms (or as the source delivers them) arrive on the
+// sound thread, each with the moment its first sample was captured, as the
+// stream's latency reports give it, on the clock mic_clock_ns() reads.
 #pragma once
 #include <cstdint>
 

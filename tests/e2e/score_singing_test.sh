@@ -10,7 +10,8 @@
 #   semitones higher <= 3000; silence <= 300; the key at -2 in the player
 #   and the singer two semitones down >= 8000.
 # Then C over a loopback of 100 ms from the music's sink into the
-# microphone's keeps a round trip of 60..300 ms in Cantovo.LAT.
+# microphone's keeps a round trip of 60..300 ms in Cantovo.LAT (30..300 on
+# PipeWire, whose loopback delays by what its cycles give).
 # The same on PipeWire with E2E_SOUND_SERVER=pipewire
 # (score_singing_pipewire_test.sh).
 set -u
@@ -112,7 +113,15 @@ for try in 1 2 3; do
 done
 [ -f "$E2E_WORK/Cantovo.LAT" ] || e2e_fail "C kept no round trip over a loopback of 100 ms"
 trip=$(tr -d '\r' <"$E2E_WORK/Cantovo.LAT")
-[ "$trip" -ge 60 ] && [ "$trip" -le 300 ] || e2e_fail "C measured a round trip of $trip ms over a loopback of 100 ms"
+# PulseAudio's loopback holds its latency as the delay it keeps. PipeWire's
+# takes it as the size of the graph's cycles it asks for (node.latency
+# 1600/48000 on each side for 100 ms): what it delays then rests on the
+# cycles it gets, and 59..107 ms were measured over runs. The lower bound
+# there only tells a click heard through the loop from one taken off the
+# music's own path.
+least=60
+[ "${E2E_SOUND_SERVER:-pulse}" != pipewire ] || least=30
+[ "$trip" -ge "$least" ] && [ "$trip" -le 300 ] || e2e_fail "C measured a round trip of $trip ms over a loopback of 100 ms"
 timeout 5 pactl unload-module "$loopback"
 recording && e2e_fail "a record stream is open after the calibration"
 e2e_click 592 160   # Exit

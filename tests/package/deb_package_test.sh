@@ -8,10 +8,11 @@
 # dpkg-deb -x (nothing is installed on the system) and the unpacked player
 # is started as its desktop entry says, in the unpacked demo folder under
 # Xvfb: the song list shows the demo songs cell by cell against the packaged
-# fonts, P opens a party that serves the built-in pages (on loopback), Exit
-# ends it with code 0, and the demo folder is left as it was; then, on a
-# private PulseAudio server with a virtual microphone, S switches the score
-# on and a song played and stopped is scored.
+# fonts, P opens a party that serves the built-in pages (on loopback) from
+# the party's module in the package's private library folder, Exit ends it
+# with code 0, and the demo folder is left as it was; then, on a private
+# PulseAudio server with a virtual microphone, S switches the score on and
+# a song played and stopped is scored.
 set -u
 source "$(dirname "$0")/../e2e/lib.sh"
 command -v dpkg-deb >/dev/null || e2e_skip "dpkg-deb is missing: Debian packages cannot be made here"
@@ -50,6 +51,7 @@ while read -r mode owner _ _ _ path; do
     case "$mode:$path" in
     d*) [ "$mode" = drwxr-xr-x ] || e2e_fail "directory $path has mode $mode" ;;
     *:./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || e2e_fail "program $path has mode $mode" ;;
+    *:./usr/lib/*.so) [ "$mode" = -rw-r--r-- ] || e2e_fail "module $path has mode $mode" ;;
     *) [ "$mode" = -rw-r--r-- ] || e2e_fail "file $path has mode $mode" ;;
     esac
 done < <(dpkg-deb -c "$deb")
@@ -98,12 +100,24 @@ for page in "$src"/data/*.1; do
         e2e_fail "$name names no version $version: $(gzip -dc "$gz" | head -n 1)"
 done
 
-# Run-time dependencies: the package of every library a program links.
+# The party's module, in the package's private library folder (no other
+# shared library is packaged).
+modules=$(cd "$root" && find . -name '*.so*' ! -type d | sed 's#^\./##')
+[[ $modules =~ ^usr/lib/([a-z0-9_-]+/)?cantovo/libcantovo-party\.so$ ]] ||
+    e2e_fail "the package's shared libraries are '$modules', not the party's module in usr/lib/[ARCH/]cantovo"
+objdump -p "$root/$modules" | grep -q 'SONAME' && e2e_fail "the module has a SONAME: nothing links it"
+# It is no library of the system's: nothing to run when installing.
+scripts=$(dpkg-deb -I "$deb" | awk '$NF ~ /^(preinst|postinst|prerm|postrm)$/ { print $NF }')
+[ -z "$scripts" ] || e2e_fail "the package has maintainer scripts: $scripts"
+e2e_log "party module: /$modules"
+
+# Run-time dependencies: the package of every library a program or the
+# module links.
 read -ra depends <<<"$(field Depends | tr ',|' '  ' | sed 's/([^)]*)//g')"
 e2e_log "Depends: $(field Depends)"
 owners_seen=
-for p in $programs; do
-    for lib in $(objdump -p "$root/usr/bin/$p" | awk '$1 == "NEEDED" { print $2 }'); do
+for p in $(sed 's#^#usr/bin/#' <<<"$programs") $modules; do
+    for lib in $(objdump -p "$root/$p" | awk '$1 == "NEEDED" { print $2 }'); do
         owners=$(dpkg -S "*/$lib" 2>/dev/null | grep ":$arch: " | cut -d: -f1)
         [ -n "$owners" ] || owners=$(dpkg -S "*/$lib" 2>/dev/null | cut -d: -f1)
         [ -n "$owners" ] || e2e_fail "no installed package holds $lib, which $p links"
@@ -119,7 +133,7 @@ if grep -qx cantovo-kar <<<"$programs"; then
     printf '%s\n' "${depends[@]}" | grep -qx fluidr3mono-gm-soundfont ||
         e2e_fail "cantovo-kar is packaged, but Depends lacks the SoundFont it samples"
 fi
-for want in libsdl2 libxmp libpng; do
+for want in libsdl2 libxmp libpng libcpp-httplib libqrcodegencpp libssl; do
     grep -q "\b$want" <<<"$owners_seen" || e2e_fail "no dependency on $want found through the binaries"
 done
 
@@ -213,6 +227,8 @@ e2e_keys p
 for i in $(seq 50); do [ "$(wc -l <"$E2E_WORK/app.stdout")" -ge 2 ] && break; sleep 0.1; done
 guests=$(sed -n 1p "$E2E_WORK/app.stdout")
 [[ $guests =~ ^http://127\.0\.0\.1:80[89][0-9]/$ ]] || e2e_fail "the unpacked player opened no party: '$guests'"
+grep -q " $root/$modules\$" "/proc/$E2E_APP_PID/maps" ||
+    e2e_fail "the unpacked player did not load the packaged module $root/$modules"
 for page in guest.html:/ common.js:/common.js party.css:/party.css; do
     /usr/bin/python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())' \
         "${guests%/}${page#*:}" >"$E2E_WORK/served" || e2e_fail "the party did not serve ${page#*:}"

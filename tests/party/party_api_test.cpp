@@ -274,6 +274,35 @@ TEST_F(PartyApiTest, NamesAndTitlesAreDataInJson) {
     EXPECT_EQ(state_of()["next"][1]["singer"], "\"quoted\\\"");
 }
 
+// The state and the song lists are written as text by hand: each must be
+// what the JSON library itself writes of the same values in the same order
+// (no blanks, its escapes, no member twice), in every shape the state takes.
+TEST_F(PartyApiTest, AnswersWrittenAsTextAreTheJsonLibrarysOwnText) {
+    state.songs[1].title = "Tab\there \"quoted\" back\\slash \x01";
+    auto same = [&](const std::string& path, const std::string& guest, bool host, const char* shape) {
+        PartyResponse r = ask("GET", path, "", guest, host);
+        ASSERT_EQ(r.status, 200) << shape;
+        EXPECT_EQ(nlohmann::ordered_json::parse(r.body).dump(), r.body) << shape;
+    };
+    same("/api/state", GUEST_A, false, "nothing queued, nothing playing");
+    same("/api/songs?q=", GUEST_A, false, "every song");
+    same("/api/songs?q=tab", GUEST_A, false, "the song with escapes");
+    queue(1, "A \"one\"");
+    queue(0, "A \"one\"");
+    queue(2, "\xE8\x80\x81", GUEST_B);
+    same("/api/state", GUEST_A, false, "two singers waiting, as their owner");
+    same("/api/state", GUEST_B, true, "two singers waiting, as the host");
+    state.now = {true, 7, "Tab\there", "B", "a line with \"quotes\"", -3, -1, false, 80};
+    ++state.version;
+    same("/api/state", GUEST_A, false, "a party's song playing");
+    state.now = {true, 0, "On the screen", "-", "", 2, -1, true, 100};
+    ++state.version;
+    same("/api/state", GUEST_A, false, "a song started on the screen, holding");
+    state.now = {false, 0, "", "", "", 0, 10, false, 55};
+    ++state.version;
+    same("/api/state", GUEST_B, false, "counting down");
+}
+
 TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {
     const struct {
         const char* path;

@@ -75,11 +75,12 @@ constexpr int64_t TICK_NS = PIT_DIVISOR * 1'000'000'000LL / PIT_CLOCK;
 
 int64_t now_ns() { return static_cast<int64_t>(m.now) * TICK_NS; }
 
-// Hands over every whole fragment whose last frame was captured at least the
-// latency ago, as the sound thread would.
+// Hands over every whole fragment (40 ms, as the sound server's record
+// stream asks for) whose last frame was captured at least the latency ago,
+// as the sound thread would.
 void deliver_mic() {
     if (!m.mic_open) return;
-    const int64_t fragment = std::max(m.mic_rate / 100, 1);
+    const int64_t fragment = std::max(m.mic_rate / 25, 1);
     std::vector<float> samples(static_cast<size_t>(fragment));
     for (;;) {
         int64_t first = m.mic_delivered;

@@ -18,7 +18,12 @@
 
 namespace {
 
-constexpr pa_usec_t FRAGMENT_USEC = 10'000;
+// Every fragment is a wake of the loop's thread and of the server's (on
+// PipeWire a short one shortens the whole graph's cycle). The detector makes
+// an estimate every 10 ms whatever the size, and the lane moves in steps of
+// about 90 ms: 40 ms costs a quarter of the wakes of 10 ms and delays the
+// voice on the lane by less than a step.
+constexpr pa_usec_t FRAGMENT_USEC = 40'000;
 
 struct Mic {
     pa_stream* stream = nullptr;  // under the loop's lock

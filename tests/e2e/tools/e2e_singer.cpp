@@ -7,8 +7,12 @@
 // what it hands over was played, the singer's stream's says when what it
 // writes will be.
 //
-//   e2e_singer <recording.raw> <rate> <onset> <monitor> <sink>
+//   e2e_singer <recording.raw> <rate> <onset> <monitor> <sink> [piece ms]
 //
+// The singing stream is written in pieces of 10 ms unless given (the sink
+// renders at the pace of the smallest latency asked of it, its monitor's
+// readers' included: a long piece leaves the pace to the program's record
+// stream, as a sound card's microphone does).
 // The recording is raw signed 16-bit mono at the rate, starting at the
 // song's start; onset is the second at which the song first sounds (as
 // e2e_render_tune prints it). The monitor is recorded at 44000 Hz, the
@@ -42,12 +46,13 @@ int64_t now_ns() {
         .count();
 }
 
-pa_simple* open_stream(pa_stream_direction_t direction, const char* device, int rate, const char* name) {
+pa_simple* open_stream(pa_stream_direction_t direction, const char* device, int rate, const char* name,
+                       int piece_ms) {
     pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1};
     pa_buffer_attr attr;
-    uint32_t piece = static_cast<uint32_t>(rate * PIECE_MS / 1000 * 2);
+    uint32_t piece = static_cast<uint32_t>(rate * piece_ms / 1000 * 2);
     // The server sizes the sink's own blocks from what is left of tlength
-    // beyond two requests: 20 ms here, as a desktop's singer would get (with
+    // beyond two requests: 20 ms for 10 ms pieces, as a desktop's singer would get (with
     // nothing left, the sink renders blocks of half a millisecond).
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = 4 * piece;
@@ -67,7 +72,7 @@ pa_simple* open_stream(pa_stream_direction_t direction, const char* device, int 
 // the monitor's samples to the moment each was played. Its first loud
 // sample, less the onset, is when the song's time 0 was heard.
 void listen(const char* monitor, double onset_s) {
-    pa_simple* s = open_stream(PA_STREAM_RECORD, monitor, MONITOR_RATE, "listening");
+    pa_simple* s = open_stream(PA_STREAM_RECORD, monitor, MONITOR_RATE, "listening", PIECE_MS);
     if (!s) {
         stop.store(true);
         return;
@@ -102,13 +107,13 @@ void listen(const char* monitor, double onset_s) {
 
 // Silence until the song is heard, then the recording from the moment the
 // next sample written will be heard.
-void sing(const std::vector<int16_t>& recording, int rate, const char* sink) {
-    pa_simple* s = open_stream(PA_STREAM_PLAYBACK, sink, rate, "singing");
+void sing(const std::vector<int16_t>& recording, int rate, const char* sink, int piece_ms) {
+    pa_simple* s = open_stream(PA_STREAM_PLAYBACK, sink, rate, "singing", piece_ms);
     if (!s) {
         stop.store(true);
         return;
     }
-    std::vector<int16_t> piece(static_cast<size_t>(rate * PIECE_MS / 1000), 0);
+    std::vector<int16_t> piece(static_cast<size_t>(rate * piece_ms / 1000), 0);
     int err = 0;
     int64_t at = -1;  // the recording's next sample, once singing
     while (!stop.load()) {
@@ -134,10 +139,12 @@ void sing(const std::vector<int16_t>& recording, int rate, const char* sink) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: e2e_singer <recording.raw> <rate> <onset> <monitor> <sink>\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: e2e_singer <recording.raw> <rate> <onset> <monitor> <sink> [piece ms]\n");
         return 2;
     }
+    int piece_ms = argc == 7 ? std::atoi(argv[6]) : PIECE_MS;
+    if (piece_ms < 1 || piece_ms > 1000) return 2;
     std::signal(SIGTERM, [](int) { stop.store(true); });
     FILE* f = std::fopen(argv[1], "rb");
     if (!f) return 2;
@@ -148,7 +155,7 @@ int main(int argc, char** argv) {
     int rate = std::atoi(argv[2]);
     double onset = std::atof(argv[3]);
     std::thread listener(&listen, argv[4], onset);
-    sing(recording, rate, argv[5]);
+    sing(recording, rate, argv[5], piece_ms);
     stop.store(true);
     listener.join();
     return song_zero_ns.load() != 0 ? 0 : 1;
