@@ -9,9 +9,12 @@
 //
 //   bench_kar_songs [--write DIR [COPIES]]
 //   bench_kar_songs --big FILE
+//   bench_kar_songs --leads
 // --write also saves the files there; with COPIES it only writes that many
 // karaoke files of distinct titles (for the folder bench) and measures nothing.
 // --big only writes one file of 100,000 tempo changes and 200,000 notes.
+// --leads only prints, for each real file, the channels most like a sung
+// melody with their figures (the first gets the words).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,8 +144,107 @@ std::vector<Case> written_cases() {
     return cases;
 }
 
-// A real file with a syllable on each onset of its most singable channel, a
-// line every 8, in a track added to the file.
+// How much a channel is like a sung melody, 0..1, the product of: the share
+// of its onsets that are one pitch (an octave doubling is still one line);
+// how well its middle key sits in a singer's range (the tune's choice's
+// measure); the share of the file's top line it plays (at each of its
+// onsets no other pitched channel sounds a higher key struck in the last
+// second: a melody is heard above its band); and the share of the song's
+// 4-second stretches it plays in (a melody carries the song, a few fills
+// do not). The drums and the bass programs are no melody.
+struct Melody {
+    int channel = -1;
+    double line = 0, range = 0, top_line = 0, presence = 0, likeness = 0;
+};
+
+std::vector<Melody> melody_likeness(const MidiFile& midi, const KarTuneChoice& ranked) {
+    constexpr double STRETCH_SECONDS = 4;
+    // A note held longer than this (a pad's chord) is the band's background
+    // by then, not a line heard above the melody.
+    constexpr double HEARD_SECONDS = 1;
+    uint32_t end = midi.end_tick;
+    for (const MidiNote& note : midi.notes) end = std::max(end, note.end);
+    size_t stretches = size_t(midi_seconds_at(midi, end) / STRETCH_SECONDS) + 1;
+    struct Figures {
+        int onsets = 0, one_pitch = 0, on_top = 0;
+        std::set<size_t> stretches;
+    };
+    std::vector<Figures> of(MIDI_CHANNELS);
+    std::vector<int> program(MIDI_CHANNELS, -1);
+    for (const MidiProgram& p : midi.programs)
+        if (program[p.channel] < 0) program[p.channel] = p.program;
+    // The notes by start (midi_read's order); those sounding at each tick
+    // that starts one.
+    std::vector<const MidiNote*> sounding;
+    for (size_t i = 0; i < midi.notes.size();) {
+        uint32_t tick = midi.notes[i].start;
+        double seconds = midi_seconds_at(midi, tick);
+        size_t j = i;
+        while (j < midi.notes.size() && midi.notes[j].start == tick) ++j;
+        std::erase_if(sounding, [&](const MidiNote* n) { return n->end <= tick; });
+        for (size_t k = i; k < j; ++k)
+            if (midi.notes[k].channel != MIDI_DRUM_CHANNEL) sounding.push_back(&midi.notes[k]);
+        for (int c = 0; c < MIDI_CHANNELS; ++c) {
+            int highest = -1, others = -1;
+            std::set<int> pitches;
+            for (size_t k = i; k < j; ++k)
+                if (midi.notes[k].channel == c) {
+                    highest = std::max(highest, int(midi.notes[k].key));
+                    pitches.insert(midi.notes[k].key % 12);
+                }
+            if (highest < 0 || c == MIDI_DRUM_CHANNEL) continue;
+            for (const MidiNote* n : sounding)
+                if (n->channel != c && seconds - midi_seconds_at(midi, n->start) < HEARD_SECONDS)
+                    others = std::max(others, int(n->key));
+            Figures& f = of[size_t(c)];
+            f.onsets += 1;
+            f.one_pitch += pitches.size() == 1;
+            f.on_top += highest >= others;
+            f.stretches.insert(size_t(seconds / STRETCH_SECONDS));
+        }
+        i = j;
+    }
+    int top_line = 0;
+    for (const Figures& f : of) top_line += f.on_top;
+    std::vector<Melody> out;
+    for (const KarChannelFigures& r : ranked.channels) {
+        const Figures& f = of[size_t(r.channel)];
+        bool bass = program[r.channel] >= 32 && program[r.channel] <= 39;
+        if (r.channel == MIDI_DRUM_CHANNEL || bass || f.onsets == 0) continue;
+        Melody m;
+        m.channel = r.channel;
+        m.line = double(f.one_pitch) / f.onsets;
+        m.range = r.range_fit;
+        m.top_line = top_line ? double(f.on_top) / top_line : 0;
+        m.presence = double(f.stretches.size()) / double(stretches);
+        m.likeness = m.line * m.range * m.top_line * m.presence;
+        out.push_back(m);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Melody& a, const Melody& b) { return a.likeness > b.likeness; });
+    return out;
+}
+
+// The channels most like a melody in a real file, with their figures.
+void print_leads(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MidiFile midi;
+    std::string error;
+    if (!midi_read(bytes, &midi, &error)) return;
+    std::vector<Melody> melodies = melody_likeness(midi, kar_choose_tune(midi, KarWords{}, -1));
+    std::printf("%-28s", fs::path(path).filename().string().c_str());
+    for (size_t i = 0; i < melodies.size() && i < 3; ++i) {
+        const Melody& m = melodies[i];
+        std::printf("%s ch %d %.3f (line %.2f range %.1f top line %.2f presence %.2f)",
+                    i ? ";" : "", m.channel + 1, m.likeness, m.line, m.range, m.top_line,
+                    m.presence);
+    }
+    std::printf("\n");
+}
+
+// A real file with a syllable on each onset of its most melody-like channel,
+// a line every 8, in a track added to the file.
 Case with_words(const std::string& path) {
     Case c;
     c.name = fs::path(path).filename().string();
@@ -151,19 +253,12 @@ Case with_words(const std::string& path) {
     MidiFile midi;
     std::string error;
     if (!midi_read(bytes, &midi, &error)) return c;
+    // A karaoke file's words sit on its melody: the channel most like a
+    // sung one; a file without any (only drums and bass) on the one the
+    // tune's choice ranks first.
     KarTuneChoice tune = kar_choose_tune(midi, KarWords{}, -1);
-    c.tune_channel = tune.channel;
-    // A song's words run through it: of the channels the choice ranks, the
-    // first with a note every two seconds at least (a band file's lead, not
-    // a few fills on a channel of their own).
-    uint32_t end = midi.end_tick;
-    for (const MidiNote& note : midi.notes) end = std::max(end, note.end);
-    double seconds = midi_seconds_at(midi, end);
-    for (const KarChannelFigures& f : tune.channels)
-        if (f.notes >= seconds / 2) {
-            c.tune_channel = f.channel;
-            break;
-        }
+    std::vector<Melody> melodies = melody_likeness(midi, tune);
+    c.tune_channel = melodies.empty() ? tune.channel : melodies.front().channel;
     SmfTrack words;
     int n = 0;
     uint32_t last = UINT32_MAX;
@@ -303,6 +398,11 @@ int main(int argc, char** argv) {
          fs::directory_iterator(std::string(CANTOVO_SOURCE_DIR) + "/bench/kar_files"))
         if (entry.path().extension() == ".mid") real.push_back(entry.path().string());
     std::sort(real.begin(), real.end());
+    if (argc == 2 && std::string(argv[1]) == "--leads") {
+        for (const std::string& path : real) print_leads(path);
+        kar_synth_close(synth);
+        return 0;
+    }
     for (const std::string& path : real) cases.push_back(with_words(path));
 
     if (!write_dir.empty()) {

@@ -160,6 +160,72 @@ TEST(KarArrange, PartsLeftOverAreHeardInTheHarmonysChords) {
     EXPECT_LE(sounds, 31u);
 }
 
+TEST(KarArrange, AHeldChordCutByTheHarmonysOwnLineIsCarriedOn) {
+    // The strings' bar-long chord (1.98 s) is left over and joins the guitar,
+    // which strikes on every beat (0.5 s): the strike that cuts the chord
+    // while it has a second or more to sound carries it on; later ones do not.
+    MidiFile midi = song_of({{0, 33, 110, 110, false},
+                             {1, 30, 120, 120, false},
+                             {2, 48, 80, 100, true},
+                             {9, -1, 120, 127, false}});
+    std::vector<KarPart> parts = kar_arrange(test_soundfont(), midi, TUNE, 31);
+    ASSERT_EQ(kept_channels(parts), (std::vector<int>{0, 1, 9}));
+    const KarPart& harmony = parts[2];
+    ASSERT_EQ(harmony.events.size(), size_t(BARS * 4));
+    for (const KarEvent& e : harmony.events) {
+        int beat = int(e.tick / Q % 4);
+        const KarSound& sound = harmony.sounds[size_t(e.sound)];
+        EXPECT_TRUE(holds(sound, 30)) << "at " << e.start << " s";
+        EXPECT_EQ(holds(sound, 48), beat <= 1) << "beat " << beat << " at " << e.start << " s";
+    }
+}
+
+TEST(KarArrange, ChordsBeyondThreeOctavesPlayInTheFilesOwnRegister) {
+    // Strings alternate a major triad low and a minor one high, over a
+    // bass. Within three octaves the two sounds share one rendered key;
+    // wider apart, each is rendered where it plays, so that no chord is
+    // folded an octave into another register.
+    struct Case {
+        const char* name;
+        int low_root, high_root;
+        bool one_key;
+    };
+    const Case cases[] = {{"two octaves apart", 48, 72, true},
+                          {"four octaves apart", 36, 84, false}};
+    for (const Case& c : cases) {
+        SmfTrack tune = {smf_program(0, TUNE, 73)}, band = {smf_program(0, 0, 33),
+                                                           smf_program(0, 1, 48)};
+        for (int b = 0; b < BARS * 4; ++b) {
+            uint32_t at = uint32_t(b) * Q;
+            smf_note(tune, at, Q - 40, TUNE, 72 + b % 5, 90);
+            smf_note(band, at, Q - 40, 0, 31 + b % 3, 100);
+            bool high = b % 8 >= 4;
+            int root = (high ? c.high_root : c.low_root) + b % 2 * 2;
+            for (int k : high ? std::vector<int>{0, 3, 7} : std::vector<int>{0, 4, 7})
+                smf_note(band, at, Q - 40, 1, root + k, 100);
+        }
+        MidiFile midi;
+        std::string error;
+        ASSERT_TRUE(midi_read(smf_file({{smf_tempo(0, 500000)}, tune, band}), &midi, &error))
+            << error;
+        std::vector<KarPart> parts = kar_arrange(test_soundfont(), midi, TUNE, 31);
+        const KarPart* strings = nullptr;
+        for (const KarPart& p : parts)
+            if (p.midi_channel == 1) strings = &p;
+        ASSERT_NE(strings, nullptr) << c.name;
+        ASSERT_EQ(strings->sounds.size(), 2u) << c.name;
+        for (const KarEvent& e : strings->events) {
+            const KarSound& sound = strings->sounds[size_t(e.sound)];
+            EXPECT_FALSE(e.folded) << c.name << " at " << e.start << " s";
+            // The sound's lowest key is its rendered root, C-3 plays it.
+            EXPECT_EQ(sound.keys.front() + e.note - KAR_RENDER_NOTE, e.key)
+                << c.name << " at " << e.start << " s";
+        }
+        EXPECT_EQ(strings->sounds[0].keys.front() == strings->sounds[1].keys.front(), c.one_key)
+            << c.name;
+    }
+}
+
 TEST(KarArrange, AHeldSoundsEnergyGrowsWithItsLengthAStruckOnesDoesNot) {
     KarSound organ{false, 19, {60}}, kick{true, 0, {36}};
     double organ_1 = kar_synth_energy(test_soundfont(), organ, 1.0);

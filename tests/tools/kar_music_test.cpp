@@ -8,6 +8,7 @@
 #include <xmp.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,32 @@ TEST(KarMusic, TheTuneSoundsAtTheSoundFontsPitch) {
         EXPECT_NEAR(heard / expected, 1.0, 0.006) << "note " << i << ": " << heard << " Hz";
     }
     kar_synth_close(synth);
+}
+
+TEST(KarMusic, ASoundsSampleIsTheSameWhateverWasSampledBefore) {
+    // A flute note sampled by a fresh synthesizer, and again after a loud
+    // held chord, a ringing piano and a measure of energy: nothing of them
+    // may open the flute's sample or set its peak (its volume).
+    std::string error;
+    KarSynth* fresh = kar_synth_open(CANTOVO_SOUNDFONT, &error);
+    ASSERT_NE(fresh, nullptr) << error;
+    KarSound flute{false, 73, {72}};
+    KarSample alone = kar_synth_render(fresh, flute, 20000);
+    kar_synth_close(fresh);
+    KarSynth* used = test_soundfont();
+    ASSERT_NE(used, nullptr);
+    kar_synth_render(used, {false, 81, {48, 55, 60, 64}}, 20000);
+    kar_synth_render(used, {false, 0, {40, 52}}, 20000);
+    kar_synth_energy(used, {false, 30, {45}}, 0.7);
+    KarSample after = kar_synth_render(used, flute, 20000);
+    EXPECT_NEAR(after.peak, alone.peak, alone.peak * 0.001);
+    ASSERT_EQ(after.sample.data.size(), alone.sample.data.size());
+    // Within a step of 8 bits: the synthesizer's voices keep a trace too
+    // small to matter.
+    size_t differ = 0;
+    for (size_t i = 0; i < alone.sample.data.size(); ++i)
+        differ += std::abs(after.sample.data[i] - alone.sample.data[i]) > 1;
+    EXPECT_EQ(differ, 0u) << "of " << alone.sample.data.size() << " samples";
 }
 
 TEST(KarMusic, DrumsMappedAndSamplesWithinTheModulesBudget) {

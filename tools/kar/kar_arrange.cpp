@@ -18,6 +18,9 @@ constexpr int CHORD_SPAN = 24;
 // A chord of several channels: at most this many notes, this wide.
 constexpr size_t HARMONY_KEYS = 6;
 constexpr int HARMONY_SPAN = 36;
+// A note of the harmony that sounds on this long after another part's strike
+// (a pad's chord under a faster line) is carried into that strike's sound.
+constexpr double CARRIED_SECONDS = 1.0;
 constexpr size_t DRUM_KEYS = 3;
 constexpr int DRUM_BUDGET = 12;
 // A channel with fewer notes is no part of the band.
@@ -133,18 +136,40 @@ int median_of(std::vector<int> v) {
     return v[v.size() / 2];
 }
 
-// The key a part's sounds are rendered at, so that its roots fit the
-// module's three octaves around it (C-3 plays the rendered pitch), and each
-// event's module note.
-void place_notes(KarPart& part, const std::vector<int>& roots) {
+// The key sounds are rendered at so that the roots they play fit the
+// module's three octaves around it (C-3 plays the rendered pitch).
+int render_key_of(const std::vector<int>& roots) {
     int lo = *std::min_element(roots.begin(), roots.end());
     int hi = *std::max_element(roots.begin(), roots.end());
     int render_key = median_of(roots);
     if (hi - lo <= 35) render_key = std::clamp(render_key, hi - 11, lo + 24);
-    for (KarSound& s : part.sounds)
-        for (int& k : s.keys) k += render_key;
+    return render_key;
+}
+
+bool outside_the_octaves(int key, int render_key) {
+    int note = key - render_key + KAR_RENDER_NOTE;
+    return note < 0 || note > 35;
+}
+
+// Each sound's rendered key and each event's module note. The sounds share
+// the part's key, but a sound some of whose roots fall outside the three
+// octaves around it is rendered at a key of its own roots: folded by an
+// octave into range, those notes would sound in another register than the
+// file's (a part spanning more than three octaves, or several instruments'
+// chords in one harmony).
+void place_notes(KarPart& part, const std::vector<int>& roots) {
+    int part_key = render_key_of(roots);
+    std::vector<std::vector<int>> roots_of(part.sounds.size());
+    for (const KarEvent& e : part.events) roots_of[size_t(e.sound)].push_back(e.key);
+    std::vector<int> render_key(part.sounds.size(), part_key);
+    for (size_t i = 0; i < part.sounds.size(); ++i)
+        if (std::any_of(roots_of[i].begin(), roots_of[i].end(),
+                        [&](int key) { return outside_the_octaves(key, part_key); }))
+            render_key[i] = render_key_of(roots_of[i]);
+    for (size_t i = 0; i < part.sounds.size(); ++i)
+        for (int& k : part.sounds[i].keys) k += render_key[i];
     for (KarEvent& e : part.events) {
-        int note = e.key - render_key + KAR_RENDER_NOTE;
+        int note = e.key - render_key[size_t(e.sound)] + KAR_RENDER_NOTE;
         int folded = note;
         while (folded < 0) folded += 12;
         while (folded > 35) folded -= 12;
@@ -247,8 +272,12 @@ KarPart pitched_part(const KarClock& clock, const ChannelNotes& ch, int channel,
 // The harmony of several channels on one module channel: the notes of all
 // of them struck together make one sound, each note in its own channel's
 // instrument, so that the parts no channel of their own is left for are
-// heard within the chords. A note cuts the one before, whichever channel it
-// came from, as on any module channel.
+// heard within the chords. A strike cuts the sound before, as on any module
+// channel; a long note of another part that the file holds on for
+// CARRIED_SECONDS more is carried into the strike's sound, so that the held
+// chord stays heard under the part that cut it. Shorter rests of notes are
+// not (they would only multiply the chords for the samples), nor notes of a
+// part striking anew, which its new notes stand for.
 KarPart harmony_part(const KarClock& clock, const std::vector<const ChannelNotes*>& sources,
                      int channel, int budget) {
     KarPart part;
@@ -258,15 +287,17 @@ KarPart harmony_part(const KarClock& clock, const std::vector<const ChannelNotes
         double start, end, gain;
         uint32_t tick;
         int program, key;
+        size_t source;  // its part, by its place in sources
     };
     std::vector<Note> notes;
-    for (const ChannelNotes* ch : sources) {
+    for (size_t from = 0; from < sources.size(); ++from) {
+        const ChannelNotes* ch = sources[from];
         part.instrument += std::string(part.instrument.empty() ? "" : " + ") +
                            midi_program_name(ch->program);
         for (size_t i = 0; i < ch->notes.size(); ++i) {
             const MidiNote& n = ch->notes[i];
             notes.push_back({kar_seconds(clock, n.start), kar_seconds(clock, n.end), ch->gains[i],
-                             n.start, ch->program, n.key});
+                             n.start, ch->program, n.key, from});
         }
     }
     std::stable_sort(notes.begin(), notes.end(),
@@ -276,6 +307,7 @@ KarPart harmony_part(const KarClock& clock, const std::vector<const ChannelNotes
     std::vector<std::vector<int>> shapes;
     std::vector<double> weights;
     std::vector<int> roots;
+    std::vector<size_t> held;  // notes struck before that may still be carried
     for (size_t i = 0, j = 0; i < notes.size(); i = j) {
         Strike s{notes[i].start, notes[i].start, 0, {}, notes[i].tick};
         std::vector<const Note*> chord;
@@ -287,6 +319,16 @@ KarPart harmony_part(const KarClock& clock, const std::vector<const ChannelNotes
             });
             if (!again) chord.push_back(&notes[j]);
         }
+        std::erase_if(held, [&](size_t k) { return notes[k].end - s.start < CARRIED_SECONDS; });
+        for (size_t k : held) {
+            bool striking = std::any_of(notes.begin() + long(i), notes.begin() + long(j),
+                                        [&](const Note& n) { return n.source == notes[k].source; });
+            bool again = std::any_of(chord.begin(), chord.end(), [&](const Note* n) {
+                return n->program == notes[k].program && n->key == notes[k].key;
+            });
+            if (!striking && !again) chord.push_back(&notes[k]);
+        }
+        for (size_t k = i; k < j; ++k) held.push_back(k);
         // The loudest notes where there are more than a sound holds.
         std::stable_sort(chord.begin(), chord.end(),
                          [](const Note* a, const Note* b) { return a->gain > b->gain; });

@@ -25,7 +25,7 @@ struct KarSynth {
 
 namespace {
 
-constexpr int BLOCK = 256;
+constexpr int BLOCK = 256;  // a whole number of libfluidsynth's 64-frame blocks
 // Programs play on the synthesizer's channels from here on, one each; the
 // MIDI channels below keep the drum channel.
 constexpr int PROGRAM_CHANNELS = MIDI_CHANNELS;
@@ -41,12 +41,14 @@ constexpr double RING_SECONDS = 1.5;
 constexpr double ENERGY_SECONDS = 1.5;
 constexpr int FADE_OUT = 84;  // 5 ms where a ringing sound is cut short
 
+// Whole blocks only, so the synthesizer never holds part of a block it
+// mixed before the next sound was struck: that rest would open the next
+// sound's sample with the end of the last one (and could set its peak).
 void render(fluid_synth_t* synth, std::vector<float>& out, size_t frames) {
     float left[BLOCK], right[BLOCK];
     while (out.size() < frames) {
-        int n = static_cast<int>(std::min<size_t>(BLOCK, frames - out.size()));
-        fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
-        for (int i = 0; i < n; ++i) out.push_back(0.5f * (left[i] + right[i]));
+        fluid_synth_write_float(synth, BLOCK, left, 0, 1, right, 0, 1);
+        for (int i = 0; i < BLOCK; ++i) out.push_back(0.5f * (left[i] + right[i]));
     }
 }
 
