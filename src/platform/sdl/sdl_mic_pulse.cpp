@@ -1,7 +1,7 @@
 // The microphone as a PulseAudio record stream on the playback stream's own
 // connection and main loop (PipeWire answers through its PulseAudio layer
 // the same way): the server's default source, mono floats, fragments of
-// 10 ms. Each fragment's capture time comes from the stream's latency, which
+// 40 ms. Each fragment's capture time comes from the stream's latency, which
 // the server keeps up to date: the first sample not yet read was captured
 // that long ago. Should the server go away, the stream is lost with the
 // playback's; the song plays on and the microphone says why it stopped.
