@@ -148,7 +148,7 @@ for side in "${SIDES[@]}"; do T1[$side]=$(measure "$side"); done
 echo "singer's pieces: $SINGER_PIECE_MS ms"
 for side in "${SIDES[@]}"; do
     [ "$side" = plain ] && continue
-    echo "$side's record stream: $(on_side "$side" pactl list source-outputs | grep -E 'Buffer Latency|Source Latency|Sample Specification' | sed 's/^[[:space:]]*//' | tr '\n' ';')"
+    echo "$side's record stream: $(on_side "$side" pactl list source-outputs | grep -E 'Buffer Latency|Source Latency|Sample ' | sed 's/^[[:space:]]*//' | tr '\n' ';')"
 done
 declare -A TOTAL
 per_second() { echo "scale=0; $1 / $SECONDS_MEASURED" | bc; }
