@@ -20,17 +20,9 @@ shift || true
 SHIFTS=("$@")
 [ ${#SHIFTS[@]} -gt 0 ] || SHIFTS=(-0.08 -0.04 0 0.04 0.08)
 source "$(dirname "$0")/../tests/e2e/lib.sh"
-RATE=44000
 e2e_init
-cp "$E2E_BUILD_DIR/demo"/* "$E2E_WORK/" || e2e_fail "cannot copy the demo folder"
-printf '7,%s' "$RATE" >"$E2E_WORK/Cantovo.CFG"
-module=$(awk 'NR == 1 { print $1 }' "$E2E_WORK/Cantovo.CAT" | tr -d '\r')
-render=$(e2e_tool e2e_render_tune)
-singer=$(e2e_tool e2e_singer)
-e2e_start_xvfb
-E2E_PULSE_SINK_ARGS="rate=$RATE channels=1" e2e_start_sound_server
-e2e_start_microphone
-out=$("$render" "$E2E_WORK/$module" 3 0 48000 22 "$E2E_WORK/tune.raw") || e2e_fail "cannot render the tune"
+e2e_prepare_singing 44000
+out=$("$E2E_RENDER_TUNE" "$E2E_WORK/$E2E_SING_MODULE" 3 0 48000 22 "$E2E_WORK/tune.raw") || e2e_fail "cannot render the tune"
 onset=${out#onset=}
 e2e_start_app
 e2e_wait_window
@@ -38,7 +30,7 @@ e2e_keys s
 last_score() { tail -n 1 "$E2E_WORK/Cantovo.SCO" | tr -d '\r' | cut -f4,5 | tr '\t' ' '; }
 for s in "${SHIFTS[@]}"; do
     at=$(awk -v o="$onset" -v s="$s" 'BEGIN { printf "%.4f", o + s }')
-    "$singer" "$E2E_WORK/tune.raw" 48000 "$at" e2e.monitor mic_in 2>/dev/null &
+    "$E2E_SINGER" "$E2E_WORK/tune.raw" 48000 "$at" e2e.monitor mic_in 2>/dev/null &
     sp=$!
     sleep 0.5
     e2e_click 463 170   # Play

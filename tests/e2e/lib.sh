@@ -265,6 +265,22 @@ e2e_start_microphone() {
     timeout 5 pactl set-default-sink e2e || e2e_fail "the null sink did not stay the default"
 }
 
+# A singer's set-up: the demo songs at RATE (44000) in the work folder, Xvfb,
+# a mono sound server at that rate with the microphone above, and the tools
+# that render a song's tune and sing it: E2E_SING_MODULE (the first song's
+# module), E2E_RENDER_TUNE and E2E_SINGER.
+e2e_prepare_singing() {
+    local rate=${1:-44000}
+    cp "$E2E_BUILD_DIR/demo"/* "$E2E_WORK/" || e2e_fail "cannot copy the demo folder"
+    printf '7,%s' "$rate" >"$E2E_WORK/Cantovo.CFG"
+    E2E_SING_MODULE=$(awk 'NR == 1 { print $1 }' "$E2E_WORK/Cantovo.CAT" | tr -d '\r')
+    E2E_RENDER_TUNE=$(e2e_tool e2e_render_tune)
+    E2E_SINGER=$(e2e_tool e2e_singer)
+    e2e_start_xvfb
+    E2E_PULSE_SINK_ARGS="rate=$rate channels=1" e2e_start_sound_server
+    e2e_start_microphone
+}
+
 # The sound server the test plays on: E2E_SOUND_SERVER=pipewire for the
 # one above, PulseAudio otherwise.
 e2e_start_sound_server() {

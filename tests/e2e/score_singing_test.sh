@@ -19,18 +19,11 @@ source "$(dirname "$0")/lib.sh"
 RATE=44000
 SING_SECONDS=${SING_SECONDS:-20}
 e2e_init
-cp "$E2E_BUILD_DIR/demo"/* "$E2E_WORK/" || e2e_fail "cannot copy the demo folder"
-printf '7,%s' "$RATE" >"$E2E_WORK/Cantovo.CFG"
-module=$(awk 'NR == 1 { print $1 }' "$E2E_WORK/Cantovo.CAT" | tr -d '\r')
-render=$(e2e_tool e2e_render_tune)
-singer=$(e2e_tool e2e_singer)
-e2e_start_xvfb
-E2E_PULSE_SINK_ARGS="rate=$RATE channels=1" e2e_start_sound_server
-e2e_start_microphone
+e2e_prepare_singing "$RATE"
 
 # The recordings: channel 4 (module channel 3) alone, moved by semitones.
 for case in tune:0 low:-12 high:3 down:-2; do
-    out=$("$render" "$E2E_WORK/$module" 3 "${case#*:}" 48000 $((SING_SECONDS + 2)) "$E2E_WORK/${case%%:*}.raw") ||
+    out=$("$E2E_RENDER_TUNE" "$E2E_WORK/$E2E_SING_MODULE" 3 "${case#*:}" 48000 $((SING_SECONDS + 2)) "$E2E_WORK/${case%%:*}.raw") ||
         e2e_fail "cannot render the tune for $case"
     onset=${out#onset=}
 done
@@ -50,7 +43,7 @@ recording() { timeout 5 pactl list source-outputs | grep -q 'application.name = 
 sing_case() {
     local recording=$1 lines before
     before=$(score_lines)
-    "$singer" "$E2E_WORK/$recording.raw" 48000 "$onset" e2e.monitor mic_in 2>"$E2E_WORK/singer-$recording.log" &
+    "$E2E_SINGER" "$E2E_WORK/$recording.raw" 48000 "$onset" e2e.monitor mic_in 2>"$E2E_WORK/singer-$recording.log" &
     local singer_pid=$!
     sleep 0.5   # connected, singing silence
     e2e_click 463 170   # Play
