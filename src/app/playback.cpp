@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "fatal/fatal.h"
 #include "app/play_extras.h"
 #include "player/mod_player.h"
 #include "app/tick_clock.h"

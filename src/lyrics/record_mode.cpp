@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "fatal/fatal.h"
 #include "app/key_tempo.h"
 #include "player/mod_player.h"
 #include "app/playback.h"

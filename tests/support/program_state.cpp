@@ -13,6 +13,7 @@
 #include "config/output_config.h"
 #include "console/console.h"
 #include "console/glyphs.h"
+#include "fatal/fatal.h"
 #include "lyrics/lyric_files.h"
 #include "platform/farheap.h"
 #include "platform/headless/headless.h"
@@ -26,6 +27,7 @@ void reset_program_state() {
     farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);  // frees every block of the last run
     xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB);
     app_state = AppState{};
+    fatal_set_shutdown(&app_shutdown);  // as app_main registers it
     mixer_state = MixerState{};
     key_tempo = KeyTempoState{};
     mod_set_key(0);
