@@ -1,6 +1,5 @@
 // The play-mode loop: poll the mouse, turn a left click into the action of
 // the region under it, and advance the lyric window when its time comes.
-// Also the thin wrapper over the mouse driver.
 #include "app/play_loop.h"
 
 #include <algorithm>
@@ -12,14 +11,12 @@
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "catalog/song_list.h"
+#include "console/pointer.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/kbd.h"
-#include "platform/mouse.h"
-
-PointerState pointer_state;
 
 namespace {
 
@@ -139,21 +136,6 @@ void app_wait() {
 }
 
 }  // namespace
-
-int ptr_reset() { return mouse_reset() == 0 ? -1 : 0; }
-
-void ptr_show() { mouse_show(); }
-
-void ptr_hide() { mouse_hide(); }
-
-void ptr_poll() {
-    int16_t x = 0, y = 0;
-    uint16_t buttons = 0;
-    mouse_get_state(&x, &y, &buttons);
-    pointer_state.x = x;
-    pointer_state.y = y;
-    pointer_state.left_down = buttons & 1u;
-}
 
 void app_dispatch_click() {
     int16_t x = pointer_state.x;

@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
+#include "screen/buttons.h"
 #include "screen/main_screen.h"
 
 MixerState mixer_state;
@@ -29,23 +30,8 @@ constexpr int16_t INDICATOR_COLUMN = 55;
 constexpr int16_t INDICATOR_FIRST_ROW = 2;
 constexpr int16_t VOLUME_COLUMN = 70;
 constexpr int16_t VOLUME_ROW = 3;
-constexpr uint16_t CHAR_FULL_BLOCK = 219;
 constexpr uint16_t CHAR_BLANK = 32;
 constexpr int16_t FLASH_TICKS = 3;
-
-void draw_button_face(const char* label, int16_t column, int16_t row, int16_t face) {
-    int16_t n = 0;
-    while (label[n]) ++n;
-    con_set_fg(face);
-    con_set_bg(face);
-    for (int16_t i = 0; i <= n + 1; ++i)
-        for (int16_t j = 0; j <= 2; ++j)
-            con_put_char_at(CHAR_FULL_BLOCK, static_cast<int16_t>(column + i),
-                            static_cast<int16_t>(row + j));
-    con_set_fg(15);
-    con_set_bg(face);
-    con_put_string_at(label, static_cast<int16_t>(column + 1), static_cast<int16_t>(row + 1));
-}
 
 void send_levels() {
     mod_set_volumes(mixer_state.channel_volume[0], mixer_state.channel_volume[1],
@@ -59,14 +45,6 @@ uint16_t play_level_for_percent() {
     // step of 5.
     long double level = static_cast<long double>(mixer_state.volume_percent) / 100.0f * 255.0f;
     return static_cast<uint16_t>(level);
-}
-
-void play_draw_button(const char* label, int16_t column, int16_t row) {
-    draw_button_face(label, column, row, 3);
-}
-
-void play_draw_button_pressed(const char* label, int16_t column, int16_t row) {
-    draw_button_face(label, column, row, 4);
 }
 
 void play_start() {

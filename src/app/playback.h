@@ -16,5 +16,3 @@ void play_stop();
 void play_exit();
 void play_toggle_channel(int i);
 void play_volume_step(int direction);  // 0 louder, 1 softer
-void play_draw_button(const char* label, int16_t column, int16_t row);
-void play_draw_button_pressed(const char* label, int16_t column, int16_t row);

@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "app/key_tempo.h"
 #include "app/play_extras.h"
-#include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "app/sing_calibrate.h"
 #include "app/sing_files.h"

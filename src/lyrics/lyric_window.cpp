@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "console/console.h"
 #include "console/regions.h"

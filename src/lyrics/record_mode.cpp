@@ -10,6 +10,7 @@
 #include "app/key_tempo.h"
 #include "player/mod_player.h"
 #include "app/playback.h"
+#include "screen/buttons.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "config/output_config.h"

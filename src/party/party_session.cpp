@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/key_tempo.h"
 #include "app/play_extras.h"
-#include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"

@@ -22,6 +22,7 @@
 #include "platform/idle.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
+#include "screen/buttons.h"
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
 #include "support/cells.h"

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "player/mod_player.h"
 #include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"

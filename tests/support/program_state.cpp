@@ -4,6 +4,7 @@
 #include "app/key_tempo.h"
 #include "player/mod_player.h"
 #include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "app/play_extras.h"
 #include "app/sing_session.h"
