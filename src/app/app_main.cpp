@@ -14,7 +14,7 @@
 #include "config/output_config.h"
 #include "console/glyphs.h"
 #include "fatal/fatal.h"
-#include "lyrics/record_mode.h"
+#include "app/record_mode.h"
 #include "platform/dos.h"
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"

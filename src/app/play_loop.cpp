@@ -167,7 +167,7 @@ void app_play_loop() {
 
         bool advanced = false;
         if (app_lyric_due()) {
-            lyr_advance();
+            play_advance_lyrics();
             advanced = true;
         }
         if (extras_pass()) advanced = true;

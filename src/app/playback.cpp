@@ -13,6 +13,7 @@
 #include "catalog/song_list.h"
 #include "config/output_config.h"
 #include "console/console.h"
+#include "console/pointer.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
 #include "screen/buttons.h"
@@ -77,6 +78,12 @@ void play_stop() {
     if (app_state.record_mode == 0) lyr_free();
     app_state.playing = 0;
     extras_song_stopped();
+}
+
+void play_advance_lyrics() {
+    ptr_hide();
+    if (lyr_advance()) play_stop();
+    ptr_show();
 }
 
 void play_exit() {

@@ -13,6 +13,9 @@ extern MixerState mixer_state;
 uint16_t play_level_for_percent();
 void play_start();
 void play_stop();
+// The next lyric line current; at the list's end the song stops. The
+// pointer stays hidden from the advance through the stop.
+void play_advance_lyrics();
 void play_exit();
 void play_toggle_channel(int i);
 void play_volume_step(int direction);  // 0 louder, 1 softer

@@ -434,6 +434,26 @@ TEST_F(LoopLyricsTest, EndMarkerStopsTheSongAndTheLoopGoesOn) {
     EXPECT_EQ(playing_later, 0);
 }
 
+TEST_F(LoopLyricsTest, TheStopAtTheMarkerRunsWithThePointerStillHidden) {
+    // The marker's stamp 22 is due at tick 4; the Stop button's flash then
+    // takes ticks 4 to 7, drawn while the pointer stays hidden from the
+    // advance on.
+    start_lyrics({{0, "one"}, {22, "@ END-SONG @"}});
+    int during_stop = 99, after = 99;
+    uint16_t playing_during_stop = 0;
+    headless_at(5, [&] {
+        during_stop = mouse_show_count();
+        playing_during_stop = app_state.playing;
+    });
+    headless_at(20, [&] { after = mouse_show_count(); });
+    headless_at(21, [] { headless_request_quit(); });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_EQ(playing_during_stop, 1) << "still inside the stop";
+    EXPECT_EQ(during_stop, -1) << "never shown between the advance and the stop";
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(app_state.playing, 0);
+}
+
 TEST_F(LoopLyricsTest, NothingIsDueWhileNoSongPlays) {
     start_lyrics({{0, "one"}, {0, "two"}});
     app_state.playing = 0;
