@@ -21,6 +21,7 @@
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
 #include "lyrics/lyric_files.h"
+#include "lyrics/lyric_time.h"
 #include "platform/mic.h"
 #include "player/mod_notes.h"
 #include "player/mod_player.h"
@@ -54,7 +55,7 @@ struct SingSession {
 SingSession sing;
 
 double line_start_s(uint32_t stamp) {
-    return tick_due_for_lyric_time(stamp) / PIT_TICK_HZ;
+    return lyr_due_tick(stamp) / PIT_TICK_HZ;
 }
 
 bool has_words(const char* line) {
