@@ -100,8 +100,8 @@ void app_run_action(ClickAction action) {
         case ACT_CHANNEL_1: play_toggle_channel(1); break;
         case ACT_CHANNEL_2: play_toggle_channel(2); break;
         case ACT_CHANNEL_3: play_toggle_channel(3); break;
-        case ACT_LOUDER: play_volume_step(0); break;
-        case ACT_SOFTER: play_volume_step(1); break;
+        case ACT_LOUDER: play_volume_step(VOLUME_LOUDER); break;
+        case ACT_SOFTER: play_volume_step(VOLUME_SOFTER); break;
         case ACT_PLAY: play_start(); break;
         case ACT_STOP: play_stop(); break;
         case ACT_EXIT: app_exit_regularly();

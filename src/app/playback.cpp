@@ -111,8 +111,8 @@ void play_toggle_channel(int i) {
 }
 
 void play_volume_step(int direction) {
-    bool louder = direction == 0 && mixer_state.volume_percent < 100;
-    bool softer = direction == 1 && mixer_state.volume_percent > 0;
+    bool louder = direction == VOLUME_LOUDER && mixer_state.volume_percent < 100;
+    bool softer = direction == VOLUME_SOFTER && mixer_state.volume_percent > 0;
     if (!louder && !softer) return;
     mixer_state.volume_percent =
         static_cast<int16_t>(mixer_state.volume_percent + (louder ? VOLUME_STEP : -VOLUME_STEP));

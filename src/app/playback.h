@@ -3,6 +3,9 @@
 #include <cstdint>
 
 constexpr int16_t VOLUME_STEP = 5;
+// play_volume_step's direction: the up arrow's and the down arrow's.
+constexpr int VOLUME_LOUDER = 0;
+constexpr int VOLUME_SOFTER = 1;
 
 struct MixerState {
     uint16_t channel_volume[4] = {255, 255, 255, 255};
@@ -18,4 +21,4 @@ void play_stop();
 void play_advance_lyrics();
 void play_exit();
 void play_toggle_channel(int i);
-void play_volume_step(int direction);  // 0 louder, 1 softer
+void play_volume_step(int direction);  // VOLUME_LOUDER or VOLUME_SOFTER

@@ -123,8 +123,8 @@ void start_party_song() {
 void set_volume(int percent) {
     int target = (std::clamp(percent, 0, 100) + VOLUME_STEP / 2) / VOLUME_STEP * VOLUME_STEP;
     ptr_hide();
-    while (mixer_state.volume_percent < target) play_volume_step(0);
-    while (mixer_state.volume_percent > target) play_volume_step(1);
+    while (mixer_state.volume_percent < target) play_volume_step(VOLUME_LOUDER);
+    while (mixer_state.volume_percent > target) play_volume_step(VOLUME_SOFTER);
     ptr_show();
 }
 

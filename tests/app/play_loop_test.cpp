@@ -96,7 +96,7 @@ protected:
         start_screen(40);
         play_start();
         ASSERT_EQ(app_state.playing, 1);
-        for (int i = 0; i < 10; ++i) play_volume_step(1);
+        for (int i = 0; i < 10; ++i) play_volume_step(VOLUME_SOFTER);
         while (song_list_view.top_entry + 10 <= top) cat_page_down();
         while (song_list_view.top_entry < top) cat_scroll_down_one();
         ASSERT_EQ(song_list_view.top_entry, top);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, HeldButtonTest,
 
 TEST_F(PlayLoopTest, HeldVolumeArrowStepsEveryThreeTicksUpToFull) {
     start_screen(3);
-    for (int i = 0; i < 4; ++i) play_volume_step(1);  // 80 %
+    for (int i = 0; i < 4; ++i) play_volume_step(VOLUME_SOFTER);  // 80 %
     uint32_t t0 = headless_now() + 2;
     std::vector<int16_t> seen;
     headless_at(t0, [] { headless_set_mouse(612, 40, LEFT); });
