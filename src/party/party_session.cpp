@@ -72,13 +72,13 @@ void advance_clock() {
 }
 
 std::string to_utf8(const char* console) {
-    std::vector<LytLoss> losses;
-    return lyt_console_to_utf8(console ? console : "", 0, losses);
+    std::vector<ConTextLoss> losses;
+    return con_string_to_utf8(console ? console : "", 0, losses);
 }
 
 std::string to_console(const std::string& utf8) {
-    std::vector<LytLoss> losses;
-    return lyt_to_console(lyt_decode_utf8(utf8), 0, losses);
+    std::vector<ConTextLoss> losses;
+    return con_string_from_text(con_decode_utf8(utf8), 0, losses);
 }
 
 void publish(bool song_changed) {
