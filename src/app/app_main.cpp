@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "player/mod_player.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
 #include "app/play_loop.h"
 #include "console/pointer.h"
 #include "app/playback.h"
@@ -32,7 +32,7 @@ constexpr const char* NO_CONSOLE =
 }  // namespace
 
 void app_shutdown() {
-    extras_shutdown();  // what sits beside the player lets go of it first
+    hooks_shutdown();  // what sits beside the player lets go of it first
     mod_stop();    // the player gives the timer back to our hook first
     con_close();   // text mode, fonts released
     tick_remove(); // then our hook gives it back to the system

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
 #include "app/playback.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
@@ -125,7 +125,7 @@ bool app_lyric_due() {
 // Sleeps until input comes or the next lyric line is due, whichever is
 // first: nothing else changes between two ticks.
 void app_wait() {
-    uint32_t ticks = extras_wait_limit();
+    uint32_t ticks = hooks_wait_limit();
     int32_t next = lyric_list.current + 1;
     if (app_state.playing && next < lyric_list.line_count)
         ticks = std::min(ticks, song_clock_ticks_until(lyric_list.stamps[next], key_tempo.tempo_percent));
@@ -145,6 +145,8 @@ void app_dispatch_click() {
     cat_select_at(static_cast<int16_t>(x / 8), static_cast<int16_t>(y / 16));
 }
 
+bool app_handle_key(uint16_t word) { return key_tempo_handle_key(word) || hooks_handle_key(word); }
+
 void app_play_loop() {
     for (;;) {
         // Closing the window is the Exit button.
@@ -153,7 +155,7 @@ void app_play_loop() {
         ptr_poll();
         // The keys beside the mouse controls, which never wait for them.
         uint16_t key = 0;
-        bool keyed = kbd_poll(&key) && extras_handle_key(key);
+        bool keyed = kbd_poll(&key) && app_handle_key(key);
         bool clicked = false;
         if (pointer_state.left_down) {
             // The action takes the position read before the wait; holding the
@@ -170,7 +172,7 @@ void app_play_loop() {
             play_advance_lyrics();
             advanced = true;
         }
-        if (extras_pass()) advanced = true;
+        if (hooks_pass()) advanced = true;
 
         // A pass that waited for a click, or drew a lyric line, only presents
         // and takes events: more lines may be due at once and follow without

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "fatal/fatal.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
 #include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
@@ -63,7 +63,7 @@ void play_start() {
     if (status == MOD_NO_MEMORY) app_fail("Out of memory !!\n");
     send_levels();
     app_state.playing = 1;
-    extras_song_started();
+    hooks_song_started();
 }
 
 void play_stop() {
@@ -77,7 +77,7 @@ void play_stop() {
     mod_stop();
     if (app_state.record_mode == 0) lyr_free();
     app_state.playing = 0;
-    extras_song_stopped();
+    hooks_song_stopped();
 }
 
 void play_advance_lyrics() {

@@ -8,7 +8,8 @@
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
+#include "app/window_title.h"
 #include "console/pointer.h"
 #include "app/playback.h"
 #include "app/sing_calibrate.h"
@@ -197,17 +198,17 @@ void toggle() {
         end_song(false);
         mod_feed_stop();
     }
-    extras_update_caption();
+    window_title_update();
 }
 
 void calibrate() {
     if (app_state.playing) {
         sing.notice = "calibrate between songs";
-        extras_update_caption();
+        window_title_update();
         return;
     }
     sing.notice.clear();
-    extras_update_caption();
+    window_title_update();
     sing_calibrate();
 }
 
@@ -234,7 +235,7 @@ bool sing_pass() {
         // The server went away: the song plays on, unscored.
         sing.notice = std::string("microphone lost: ") + mic_error();
         end_song(false);
-        extras_update_caption();
+        window_title_update();
         return false;
     }
     take_voice();
@@ -257,7 +258,7 @@ void sing_song_started() {
     song_turn.result.clear();
     if (!sing.on) return;
     begin_song(true);
-    extras_update_caption();
+    window_title_update();
 }
 
 void sing_song_stopped() {

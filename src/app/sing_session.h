@@ -4,7 +4,7 @@
 // the tune and the voice, and the tally runs; when the song ends the lyric
 // window shows the score and a line goes to Cantovo.SCO. Off, it opens
 // nothing, draws nothing and changes nothing. The play loop reaches it only
-// through play_extras.
+// through the play hooks.
 #pragma once
 #include <cstdint>
 #include <string>

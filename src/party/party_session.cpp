@@ -7,7 +7,8 @@
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
+#include "app/window_title.h"
 #include "console/pointer.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"
@@ -309,7 +310,7 @@ bool have_module() {
     std::fprintf(stderr, "Party: %s; the party stays closed\n", error.c_str());
     party.unavailable = std::string("no party: ") + PARTY_MODULE_FILE +
                         (missing ? " is missing" : " cannot be loaded");
-    extras_update_caption();
+    window_title_update();
     return false;
 }
 
@@ -321,7 +322,7 @@ void party_open() {
     if (party.open) return;
     if (!party.unavailable.empty()) {
         party.unavailable.clear();
-        extras_update_caption();
+        window_title_update();
     }
     if (!have_module()) return;
     Songbook book;
@@ -349,7 +350,7 @@ void party_open() {
     dos_printf("%s\n%s\n", party.address.c_str(), party.host_link.c_str());
     std::fflush(stdout);
     publish(true);
-    extras_update_caption();
+    window_title_update();
 }
 
 // The streams ended, the server and the saver stopped (the last turns
@@ -372,7 +373,7 @@ void party_close() {
     if (redraw_lyrics) lyr_redraw_window();
     ptr_show();
     party.panel_shown = false;
-    extras_update_caption();
+    window_title_update();
 }
 
 bool party_handle_key(uint16_t word) {

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
+#include "app/play_loop.h"
 #include "app/sing_calibrate.h"
 #include "app/sing_lane.h"
 #include "app/sing_session.h"
@@ -139,14 +140,14 @@ TEST_F(SingTest, SSwitchesScoringForTheRunAndTheTitleSaysSo) {
     };
     for (Step s : {Step{KEY_S, "Cantovo - score on"}, Step{KEY_DOWN, "Cantovo - key -1, score on"},
                    Step{KEY_SHIFT_S, "Cantovo - key -1"}, Step{KEY_S, "Cantovo - key -1, score on"}}) {
-        EXPECT_TRUE(extras_handle_key(s.key));
+        EXPECT_TRUE(app_handle_key(s.key));
         EXPECT_EQ(headless_caption(), s.title);
     }
     EXPECT_TRUE(sing_is_on());
     // Nothing plays: nothing is open, and the loop may sleep for input.
     EXPECT_EQ(headless_mic_opens(), 0);
-    EXPECT_EQ(extras_wait_limit(), UINT32_MAX);
-    EXPECT_FALSE(extras_handle_key(0x1E61));  // 'a' is nobody's
+    EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
+    EXPECT_FALSE(app_handle_key(0x1E61));  // 'a' is nobody's
     sing_shutdown();
 }
 
@@ -227,7 +228,7 @@ TEST_F(SingTest, TheLyricWindowShowsTheScoreAndTheTurnKeepsItsSummary) {
         EXPECT_TRUE(window_shows(16, "12 of 12 notes hit, 3 of 3 lines sung throughout"));
         summary = song_turn.result;
         // The loop sleeps again once the song is over.
-        EXPECT_EQ(extras_wait_limit(), UINT32_MAX);
+        EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
     };
     ASSERT_EQ(run(r), 0);
     auto lines = score_lines();
@@ -272,7 +273,7 @@ TEST_F(SingTest, WithoutAMicrophoneTheSongPlaysOnUnscored) {
     r.at[20] = [] {
         EXPECT_TRUE(app_state.playing);
         EXPECT_EQ(headless_caption(), "Cantovo - score on (no microphone: no source)");
-        EXPECT_EQ(extras_wait_limit(), UINT32_MAX);
+        EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
     };
     EXPECT_EQ(run(r), 0);
     EXPECT_FALSE(file_exists("Cantovo.SCO"));
@@ -349,7 +350,7 @@ TEST_F(SingTest, WhileScoredTheLoopSleepsUntilTheLaneMoves) {
     std::vector<std::vector<uint8_t>> lanes;
     for (uint32_t t = 20; t < 120; ++t)
         r.at[t] = [&] {
-            limits.push_back(extras_wait_limit());
+            limits.push_back(hooks_wait_limit());
             std::vector<uint8_t> lane;
             for (int y = LANE_Y; y < LANE_Y + LANE_HEIGHT; ++y)
                 lane.insert(lane.end(), vga_frame() + y * VGA_WIDTH + LANE_X, vga_frame() + y * VGA_WIDTH + LANE_X + LANE_WIDTH);

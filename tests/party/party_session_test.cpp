@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/key_tempo.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
 #include "config/output_config.h"
 #include "party/party_session.h"
 #include "platform/mouse.h"
@@ -212,7 +212,7 @@ TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
 
 TEST_F(PartySessionTest, RecordModeHasNoParty) {
     app_state.record_mode = 1;
-    EXPECT_FALSE(extras_handle_key(KEY_P));
+    EXPECT_FALSE(app_handle_key(KEY_P));
     EXPECT_FALSE(party_is_open());
     EXPECT_EQ(headless_stdout(), "");
     app_state.record_mode = 0;

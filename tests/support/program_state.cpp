@@ -6,7 +6,7 @@
 #include "app/play_loop.h"
 #include "console/pointer.h"
 #include "app/playback.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
 #include "app/sing_session.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
