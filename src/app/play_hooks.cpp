@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/sing_session.h"
+#include "sing/sing_session.h"
 #include "party/party_session.h"
 
 SongTurn song_turn;

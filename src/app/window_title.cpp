@@ -2,7 +2,7 @@
 #include "app/window_title.h"
 
 #include "app/key_tempo.h"
-#include "app/sing_session.h"
+#include "sing/sing_session.h"
 #include "party/party_session.h"
 #include "platform/vga.h"
 

@@ -7,7 +7,7 @@
 #include "console/pointer.h"
 #include "app/playback.h"
 #include "app/play_hooks.h"
-#include "app/sing_session.h"
+#include "sing/sing_session.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"

@@ -1,6 +1,6 @@
 // The score's session: what S switches, what a scored song keeps while it
 // plays, and what it leaves when it ends.
-#include "app/sing_session.h"
+#include "sing/sing_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,12 @@
 #include "app/window_title.h"
 #include "console/pointer.h"
 #include "app/playback.h"
-#include "app/sing_calibrate.h"
-#include "app/sing_files.h"
-#include "app/sing_lane.h"
-#include "app/sing_report.h"
-#include "app/sing_tune.h"
-#include "app/sing_voice.h"
+#include "sing/sing_calibrate.h"
+#include "sing/sing_files.h"
+#include "sing/sing_lane.h"
+#include "sing/sing_report.h"
+#include "sing/sing_tune.h"
+#include "sing/sing_voice.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"

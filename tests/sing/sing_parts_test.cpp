@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/sing_calibrate.h"
-#include "app/sing_files.h"
-#include "app/sing_timing.h"
-#include "app/sing_tune.h"
-#include "app/sing_voice.h"
+#include "sing/sing_calibrate.h"
+#include "sing/sing_files.h"
+#include "sing/sing_timing.h"
+#include "sing/sing_tune.h"
+#include "sing/sing_voice.h"
 #include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "platform/idle.h"
