@@ -2,6 +2,7 @@
 // actions behind the controls on the right of the play screen.
 #include "app/playback.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
@@ -125,4 +126,12 @@ void play_volume_step(int direction) {
     con_set_bg(0);
     con_put_string_at("    ", VOLUME_COLUMN, VOLUME_ROW);
     con_put_string_at(text, VOLUME_COLUMN, VOLUME_ROW);
+}
+
+void play_set_volume(int percent) {
+    int target = (std::clamp(percent, 0, 100) + VOLUME_STEP / 2) / VOLUME_STEP * VOLUME_STEP;
+    ptr_hide();
+    while (mixer_state.volume_percent < target) play_volume_step(VOLUME_LOUDER);
+    while (mixer_state.volume_percent > target) play_volume_step(VOLUME_SOFTER);
+    ptr_show();
 }

@@ -22,3 +22,6 @@ void play_advance_lyrics();
 void play_exit();
 void play_toggle_channel(int i);
 void play_volume_step(int direction);  // VOLUME_LOUDER or VOLUME_SOFTER
+// Steps the volume to the nearest step of percent (0..100), as the arrows
+// would, with the pointer hidden.
+void play_set_volume(int percent);

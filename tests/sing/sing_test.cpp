@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_stage.h"
 #include "app/play_hooks.h"
 #include "app/play_loop.h"
 #include "sing/sing_calibrate.h"
@@ -148,7 +149,7 @@ TEST_F(SingTest, SSwitchesScoringForTheRunAndTheTitleSaysSo) {
     EXPECT_EQ(headless_mic_opens(), 0);
     EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
     EXPECT_FALSE(app_handle_key(0x1E61));  // 'a' is nobody's
-    sing_shutdown();
+    sing_shutdown(app_stage());
 }
 
 TEST_F(SingTest, SingersScoreByHowTheySing) {

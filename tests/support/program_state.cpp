@@ -1,6 +1,7 @@
 #include "program_state.h"
 
 #include "app/app.h"
+#include "app/app_stage.h"
 #include "app/key_tempo.h"
 #include "player/mod_player.h"
 #include "app/play_loop.h"
@@ -22,7 +23,7 @@
 #include "storage/storage_blocks.h"
 
 void reset_program_state() {
-    sing_shutdown();  // a run that stopped short may have left the score on
+    sing_shutdown(app_stage());  // a run that stopped short may have left the score on
     mod_stop();  // a run that ended at a fatal path may have left a module loaded
     headless_reset();
     farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);  // frees every block of the last run
