@@ -6,7 +6,6 @@
 // given, and nowhere else in the loop.
 #pragma once
 #include <cstdint>
-#include <string>
 
 // A key of the play screen that the key and tempo keys did not take: each
 // capability's own. True when it was acted on.
@@ -24,12 +23,3 @@ void hooks_song_started();
 void hooks_song_stopped();
 // Before the player and the screen go, on every way out of the program.
 void hooks_shutdown();
-
-// Who the song is for and what it left: the party names the singer before
-// it starts a song ("-" when nobody does), and the score leaves its line
-// for the screen between songs (empty when none).
-struct SongTurn {
-    std::string singer = "-";
-    std::string result;
-};
-extern SongTurn song_turn;

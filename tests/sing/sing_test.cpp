@@ -200,12 +200,11 @@ TEST_F(SingTest, TheVoiceIsPlacedByWhenItWasCapturedAndTheRoomsRoundTrip) {
 }
 
 TEST_F(SingTest, EachScoredSongAppendsItsLineToTheScoreFile) {
+    // Two runs, two lines; nobody named a singer (the party's scored song
+    // names its own: tests/party/party_session_test.cpp).
     SingSinger in_tune;
     ASSERT_EQ(run(singing(in_tune)), 0);
-    // The party names the next singer; a tab in a name cannot split a field.
-    SongRun named = singing(in_tune);
-    named.at[0] = [] { song_turn.singer = "Ann\tLee"; };
-    ASSERT_EQ(run(named), 0);
+    ASSERT_EQ(run(singing(in_tune)), 0);
     auto lines = score_lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& fields : lines) {
@@ -215,26 +214,24 @@ TEST_F(SingTest, EachScoredSongAppendsItsLineToTheScoreFile) {
         EXPECT_TRUE(sing_text_shaped(fields[4], "99/12") || sing_text_shaped(fields[4], "9/12")) << fields[4];
     }
     EXPECT_EQ(lines[0][2], "-");
-    EXPECT_EQ(lines[1][2], "Ann Lee");
+    EXPECT_EQ(lines[1][2], "-");
     EXPECT_EQ(lines[0][3], lines[1][3]);
 }
 
-TEST_F(SingTest, TheLyricWindowShowsTheScoreAndTheTurnKeepsItsSummary) {
+TEST_F(SingTest, TheLyricWindowShowsTheScore) {
     SingSinger in_tune;
     SongRun r = singing(in_tune);
-    std::string summary;
     r.at[AFTER_SONG - 5] = [&] {
         EXPECT_FALSE(app_state.playing);
-        EXPECT_TRUE(window_shows(15, "Score "));
+        // The score the line in Cantovo.SCO keeps, and its word.
+        auto lines = score_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(window_shows(15, "Score " + lines[0][3] + ": " + score_word(std::stoi(lines[0][3]))));
         EXPECT_TRUE(window_shows(16, "12 of 12 notes hit, 3 of 3 lines sung throughout"));
-        summary = song_turn.result;
         // The loop sleeps again once the song is over.
         EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
     };
     ASSERT_EQ(run(r), 0);
-    auto lines = score_lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(summary, lines[0][3] + " " + score_word(std::stoi(lines[0][3])) + " (12/12 notes)");
 }
 
 TEST_F(SingTest, AnUnwritableScoreFileIsOneMessageAndTheScoreStillShows) {
@@ -244,7 +241,6 @@ TEST_F(SingTest, AnUnwritableScoreFileIsOneMessageAndTheScoreStillShows) {
     r.at[AFTER_SONG - 5] = [] {
         EXPECT_TRUE(window_shows(15, "Score "));
         EXPECT_TRUE(window_shows(17, "Cantovo.SCO cannot open: Is a directory: this score is not kept."));
-        EXPECT_NE(song_turn.result, "");
     };
     EXPECT_EQ(run(r), 0);
 }

@@ -7,7 +7,6 @@
 #include "app/play_loop.h"
 #include "console/pointer.h"
 #include "app/playback.h"
-#include "app/play_hooks.h"
 #include "sing/sing_session.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
@@ -45,6 +44,5 @@ void reset_program_state() {
     for (auto& slot : storage_table) slot = StorageSlot{};
     xms_present = 0;
     tick_count = 0;
-    song_turn = SongTurn{};
     previous_timer_handler = nullptr;
 }
