@@ -1,4 +1,4 @@
-// The score: singing scored against the song's own tune. S switches it on
+// The score: a singer scored against the song's own tune. S switches it on
 // or off for the run (before Play or during a song), C calibrates the
 // room's round trip. While a scored song plays the microphone is open, the
 // lane shows the tune and the voice, and the tally runs; when the song ends

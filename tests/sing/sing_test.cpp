@@ -1,4 +1,4 @@
-// Singing scored, whole runs of the program on the headless machine with a
+// The score, whole runs of the program on the headless machine with a
 // scripted microphone: S and C and the title, the score of singers in and
 // out of tune, in another key and pace, late and with a slow microphone,
 // what Cantovo.SCO and the lyric window get, a missing or lost microphone,
