@@ -23,8 +23,6 @@ void fill_view() {
     view.song_titles = catalogue.titles;
     view.song_files = catalogue.file_names;
     view.selected = song_list_view.selected_entry;
-    bool listed = view.selected >= 0 && view.selected < catalogue.entry_count;
-    view.selected_title = listed ? catalogue.titles[view.selected] : "";
     view.line_count = lyric_list.line_count;
     view.lines = lyric_list.lines;
     view.stamps = lyric_list.stamps;

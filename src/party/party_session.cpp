@@ -97,7 +97,7 @@ void publish(const StageView& view, bool song_changed) {
     std::string line;
     if (current >= 0 && current < view.line_count && !lyr_is_end_marker(view.lines[current]))
         line = to_utf8(view.lines[current]);
-    std::string title = view.playing ? to_utf8(view.selected_title) : "";
+    std::string title = view.playing ? to_utf8(view.song_titles[view.selected]) : "";
     PartyModuleNow now{song_changed,  view.playing,  party.party_song, title.c_str(),
                        view.key,      line.c_str(),  countdown,        party.holding,
                        view.volume_percent};

@@ -103,7 +103,7 @@ void begin_song(const StageView& view, bool at_start) {
     sing.sung.clear();
     int ms = 0;
     sing.round_trip_ns = sing_read_round_trip(SING_LATENCY_FILE, &ms) ? ms * 1'000'000LL : 0;
-    sing.title = view.selected_title;
+    sing.title = view.song_titles[view.selected];
     sing.reading = SingClockReading{};
     sing.from_s = at_start ? 0.0 : mod_song_seconds_heard();
     sing.reached_s = sing.from_s;

@@ -16,7 +16,6 @@ struct StageView {
     const char* const* song_titles = nullptr;
     const char* const* song_files = nullptr;  // module file names
     int16_t selected = 0;
-    const char* selected_title = "";
     // The lyric list while a song plays: its lines (console strings), their
     // stamps in lyric time, and the current line (-1 before the first).
     int16_t line_count = 0;
