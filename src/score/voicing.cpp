@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "score/pitch_detect.h"
-
 namespace {
 
 // 0 at or under from, 1 at or over to, evenly between.
@@ -21,4 +19,9 @@ float voicing_of(float clarity, float rms, float floor_rms) {
     const double floor = std::max(floor_rms, PITCH_MIN_RMS);
     float loud = ramp(db_of_power(c * rms * rms) - db_of_power(floor * floor), 0.0f, VOICING_LOUD_DB);
     return periodic * loud;
+}
+
+VoiceSample score_voice_sample(double t, const PitchEstimate& e, float floor_rms) {
+    float voicing = floor_rms > 0 ? voicing_of(e.clarity, e.rms, floor_rms) : e.voicing;
+    return VoiceSample{t, e.voiced, e.candidate_midi, e.candidate_midi > 0 ? voicing : 0.0f};
 }

@@ -1,8 +1,11 @@
 // How sure a window is the singer's voice, graded 0..1 rather than a bar:
 // from how periodic it is, read as the ratio of the periodic part to the
-// rest, and from how loud that periodic part is above a floor. Pure code
-// over the detector's measures.
+// rest, and from how loud that periodic part is above a floor; and the
+// voice sample a window makes for the rules. Pure code over the detector's
+// measures.
 #pragma once
+#include "score/pitch_detect.h"
+#include "score/score_rules.h"
 
 // The normalised difference's peak c of a periodic sound under noise is
 // about S / (S + N) in the band analysed, so c / (1 - c) is the ratio of
@@ -24,3 +27,7 @@ constexpr float VOICING_LOUD_DB = 10.0f;
 // detector's own quiet level (PITCH_MIN_RMS) when lower or not given.
 float voicing_of(float clarity, float rms, float floor_rms = 0.0f);
 
+// The sample the rules take from a window whose middle is heard at song
+// time t: its pitch whatever the clarity, and its voicing, judged against
+// floor_rms when one is given (else the detector's own).
+VoiceSample score_voice_sample(double t, const PitchEstimate& e, float floor_rms = 0.0f);

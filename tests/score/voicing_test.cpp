@@ -1,5 +1,6 @@
 // How sure a window is voice: the grade from its clarity (as the voice's
-// ratio to the noise) and its periodic part's level over the floor.
+// ratio to the noise) and its periodic part's level over the floor, and
+// the voice sample a window makes for the rules.
 #include "score/voicing.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,43 @@ TEST(Voicing, GradedByTheVoicesRatioToTheNoiseAndItsLevel) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(voicing_of(c.clarity, c.rms, c.floor_rms), c.voicing, 0.011);
     }
+}
+
+TEST(Voicing, AWindowMakesTheSampleTheRulesTake) {
+    PitchEstimate clear;
+    clear.voiced = true;
+    clear.hz = clear.candidate_hz = 220;
+    clear.midi = clear.candidate_midi = 57;
+    clear.clarity = 0.95f;
+    clear.rms = 0.1f;
+    clear.voicing = voicing_of(clear.clarity, clear.rms);
+    PitchEstimate drowned = clear;  // under the bar, its pitch still found
+    drowned.voiced = false;
+    drowned.hz = drowned.midi = 0;
+    drowned.clarity = 0.7f;
+    drowned.voicing = voicing_of(drowned.clarity, drowned.rms);
+    PitchEstimate nothing;  // too quiet to look at
+    nothing.rms = 0.001f;
+
+    VoiceSample s = score_voice_sample(2.5, clear);
+    EXPECT_EQ(s.t, 2.5);
+    EXPECT_TRUE(s.voiced);
+    EXPECT_EQ(s.midi, 57);
+    EXPECT_EQ(s.voicing, 1);
+    s = score_voice_sample(2.5, drowned);
+    EXPECT_FALSE(s.voiced);
+    EXPECT_EQ(s.midi, 57);
+    EXPECT_NEAR(s.voicing, drowned.voicing, 1e-6);
+    EXPECT_GT(s.voicing, 0.5f);
+    EXPECT_LT(s.voicing, 1.0f);
+    s = score_voice_sample(2.5, nothing);
+    EXPECT_EQ(s.midi, 0);
+    EXPECT_EQ(score_voicing(s), 0);
+    // A floor given judges the level against it: a voice 6 dB over what
+    // an echo canceller leaves, against one far over it.
+    EXPECT_NEAR(score_voice_sample(2.5, clear, 0.05f).voicing, voicing_of(0.95f, 0.1f, 0.05f), 1e-6);
+    EXPECT_LT(score_voice_sample(2.5, clear, 0.05f).voicing, 0.7f);
+    EXPECT_EQ(score_voice_sample(2.5, clear, 0.001f).voicing, 1);
 }
 
 }  // namespace
