@@ -16,11 +16,15 @@
 // between, so a decibel more noise costs the same share everywhere.
 constexpr float VOICING_NONE_DB = -8.0f;
 constexpr float VOICING_FULL_DB = 8.0f;
-// The periodic part's level (clarity x power) counts from this far over the
-// floor (none at the floor, evenly in dB between): a faint periodic sound
-// (what is left of the speakers' tune after an echo canceller, a radio in
-// the next room) earns little even when it is perfectly in tune.
-constexpr float VOICING_LOUD_DB = 10.0f;
+// The periodic part's level (clarity x power) counts fully from this far
+// over the floor (none at the floor, evenly in dB between): a faint
+// periodic sound (what is left of the speakers' tune after an echo
+// canceller, a radio in the next room) earns little even when it is
+// perfectly in tune. The floor is the detector's quiet level (-46 dB of
+// full scale) unless a floor is given, so a voice counts fully from
+// -40 dB; 10 dB would cost a singer at -40 dB 45% of the points and keep
+// no more of the demo songs' tune 26 dB down (36 against 61 points).
+constexpr float VOICING_LOUD_DB = 6.0f;
 
 // 0..1 for a window's clarity and level (rms, full scale 1.0). floor_rms is
 // the level under which a periodic sound is not taken for the singer; the

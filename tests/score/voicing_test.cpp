@@ -36,13 +36,14 @@ TEST(Voicing, GradedByTheVoicesRatioToTheNoiseAndItsLevel) {
         {"no peak at all", 0, LOUD, 0, 0},
         {"silence", 1.0f, 0, 0, 0},
         {"a pure tone at the detector's level", 1.0f, PITCH_MIN_RMS, 0, 0},
-        {"5 dB over it", 1.0f, rms_at(quiet_db + 5), 0, 0.5f},
-        {"10 dB over it", 1.0f, rms_at(quiet_db + VOICING_LOUD_DB), 0, 1},
-        {"half periodic, 10 dB over it: its periodic part 3 dB less", clarity_at(0),
-         rms_at(quiet_db + VOICING_LOUD_DB), 0, 0.5f * 0.7f},
-        {"a floor under the detector's is the detector's", 1.0f, rms_at(quiet_db + 5), PITCH_MIN_RMS / 10, 0.5f},
+        {"3 dB over it", 1.0f, rms_at(quiet_db + 3), 0, 3 / VOICING_LOUD_DB},
+        {"6 dB over it", 1.0f, rms_at(quiet_db + VOICING_LOUD_DB), 0, 1},
+        {"half periodic, 6 dB over it: its periodic part 3 dB less", clarity_at(0),
+         rms_at(quiet_db + VOICING_LOUD_DB), 0, 0.5f * (VOICING_LOUD_DB - 3) / VOICING_LOUD_DB},
+        {"a floor under the detector's is the detector's", 1.0f, rms_at(quiet_db + 3), PITCH_MIN_RMS / 10,
+         3 / VOICING_LOUD_DB},
         {"at a floor given", 1.0f, 0.02f, 0.02f, 0},
-        {"5 dB over a floor given", 1.0f, 0.02f * rms_at(5), 0.02f, 0.5f},
+        {"3 dB over a floor given", 1.0f, 0.02f * rms_at(3), 0.02f, 3 / VOICING_LOUD_DB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,10 +81,10 @@ TEST(Voicing, AWindowMakesTheSampleTheRulesTake) {
     s = score_voice_sample(2.5, nothing);
     EXPECT_EQ(s.midi, 0);
     EXPECT_EQ(score_voicing(s), 0);
-    // A floor given judges the level against it: a voice 6 dB over what
+    // A floor given judges the level against it: a voice 3 dB over what
     // an echo canceller leaves, against one far over it.
-    EXPECT_NEAR(score_voice_sample(2.5, clear, 0.05f).voicing, voicing_of(0.95f, 0.1f, 0.05f), 1e-6);
-    EXPECT_LT(score_voice_sample(2.5, clear, 0.05f).voicing, 0.7f);
+    EXPECT_NEAR(score_voice_sample(2.5, clear, 0.07f).voicing, voicing_of(0.95f, 0.1f, 0.07f), 1e-6);
+    EXPECT_LT(score_voice_sample(2.5, clear, 0.07f).voicing, 0.6f);
     EXPECT_EQ(score_voice_sample(2.5, clear, 0.001f).voicing, 1);
 }
 
