@@ -149,7 +149,10 @@ TEST(PitchDetect, AVoiceUnderNoiseIsFoundAndGradedByHowSure) {
             Streamed s = stream(tone_render(spec));
             int found = 0;
             double sum = 0;
+            float clearest = 0, least_clear = 1;
             for (const PitchEstimate& e : s.estimates) {
+                clearest = std::max(clearest, e.clarity);
+                least_clear = std::min(least_clear, e.clarity);
                 double cents = cents_between(e.candidate_hz, hz);
                 found += e.candidate_hz > 0 && std::fabs(cents - 1200 * std::round(cents / 1200)) <= 25;
                 EXPECT_EQ(e.voiced, e.clarity >= PITCH_MIN_CLARITY);
@@ -162,7 +165,8 @@ TEST(PitchDetect, AVoiceUnderNoiseIsFoundAndGradedByHowSure) {
             EXPECT_LE(mean, c.most);
             EXPECT_LE(mean, before);
             before = mean;
-            if (note == 55) std::printf("noise %+3.0f dB: %d of %zu found, voicing %.3f\n", c.noise_db, found, s.estimates.size(), mean);
+            std::printf("MIDI %d, noise %+3.0f dB: clarity %.3f..%.3f, %d of %zu found, voicing %.3f\n", note,
+                        c.noise_db, least_clear, clearest, found, s.estimates.size(), mean);
         }
     }
     ToneSpec whisper{220, RATE, RATE, PITCH_MIN_RMS / 2, tone_sawtooth(220, RATE)};
@@ -171,9 +175,13 @@ TEST(PitchDetect, AVoiceUnderNoiseIsFoundAndGradedByHowSure) {
                                   {"loud noise", tone_white_noise(RATE, 0.3, 2)},
                                   {"a tone under the level", tone_render(whisper)}}) {
         SCOPED_TRACE(name);
-        float most = 0;
-        for (const PitchEstimate& e : stream(x).estimates) most = std::max(most, e.voicing);
+        float most = 0, clearest = 0;
+        for (const PitchEstimate& e : stream(x).estimates) {
+            most = std::max(most, e.voicing);
+            clearest = std::max(clearest, e.clarity);
+        }
         EXPECT_LE(most, 0.05f);
+        std::printf("%-24s clarity up to %.3f, voicing up to %.3f\n", name, clearest, most);
     }
 }
 
