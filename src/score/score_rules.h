@@ -14,7 +14,7 @@
 // default, "normal": full within 0.30, half at a semitone, nothing past
 // 1.75. A singer's ear hears a quarter tone as nearly right and a semitone
 // as wrong; the fall is this wide so that 10 cents more of a steady error
-// never costs more than 700 points (10000 / 145 cents a cent), which a fall
+// never costs more than 700 points (10000 over 145 cents), which a fall
 // from 50 to 150 cents cannot give (1000 points per 10 cents).
 struct ScoreLevel {
     float full_semitones;
