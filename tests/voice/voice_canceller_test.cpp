@@ -13,6 +13,7 @@
 #include "support/capture_compare.h"
 #include "support/test_machine.h"
 #include "support/tone_fixture.h"
+#include "voice/voice_signals.h"
 
 namespace {
 
@@ -70,12 +71,6 @@ std::vector<float> cleaned(const Room& r, int64_t round_trip) {
     return out;
 }
 
-double energy(const std::vector<float>& x, double from, double to) {
-    double e = 0;
-    for (size_t i = static_cast<size_t>(from * RATE); i < static_cast<size_t>(to * RATE) && i < x.size(); ++i)
-        e += double(x[i]) * x[i];
-    return e;
-}
 
 }  // namespace
 
@@ -90,7 +85,7 @@ TEST(VoiceCanceller, TakesTheMusicOutOnceAlignedByTheRoundTrip) {
     // repeats of itself is taken.
     for (Case c : {Case{ROUND_TRIP, 20, 200}, Case{ROUND_TRIP - RATE / 1000, 20, 200}, Case{0, -200, 12}}) {
         std::vector<float> out = cleaned(r, c.round_trip);
-        double removed = 10 * std::log10(energy(r.echo, 1, 3) / energy(out, 1, 3));
+        double removed = 10 * std::log10(voice_energy(r.echo, 1, 3) / voice_energy(out, 1, 3));
         EXPECT_GE(removed, c.removed_lo) << "round trip " << c.round_trip;
         EXPECT_LE(removed, c.removed_hi) << "round trip " << c.round_trip;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/tone_fixture.h"
+#include "voice/voice_signals.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ double decay_seconds(const std::vector<float>& ir) {
     return 3.0 * static_cast<double>(at25 - at5) / RATE;
 }
 
-double energy(const std::vector<float>& x, double from, double to) {
-    double e = 0;
-    for (size_t i = static_cast<size_t>(from * RATE); i < static_cast<size_t>(to * RATE) && i < x.size(); ++i)
-        e += double(x[i]) * x[i];
-    return e;
-}
 
 }  // namespace
 
@@ -86,7 +81,7 @@ TEST(VoiceEcho, EachPresetHasItsFirstReflectionDecayAndTail) {
         double decay = decay_seconds(ir);
         EXPECT_GE(decay, c.decay_lo);
         EXPECT_LE(decay, c.decay_hi);
-        double tail_db = 10 * std::log10(energy(ir, c.tail_from, 4) / energy(ir, 0, 4) + 1e-300);
+        double tail_db = 10 * std::log10(voice_energy(ir, c.tail_from, 4) / voice_energy(ir, 0, 4) + 1e-300);
         EXPECT_GE(tail_db, c.tail_db_lo);
         EXPECT_LE(tail_db, c.tail_db_hi);
     }

@@ -47,6 +47,20 @@ float room_step(Room* r, float played) {
     return static_cast<float>(r->gain * y);
 }
 
+// What the program does to the voice before the speakers, and the guard.
+struct Chain {
+    VoiceEcho echo;
+    VoiceLimiter limiter;
+    VoiceHowl howl;
+};
+
+void chain_init(Chain* c, VoiceEchoPreset preset) {
+    voice_echo_init(&c->echo, RATE);
+    voice_echo_set(&c->echo, preset);
+    voice_limiter_init(&c->limiter, RATE);
+    voice_howl_init(&c->howl, RATE);
+}
+
 struct LoopRun {
     std::vector<float> played;
     int level_steps;
@@ -56,13 +70,8 @@ struct LoopRun {
 // block by block, the guard fed what was played (when on).
 LoopRun run_loop(double excess_db, double hz, int delay, VoiceEchoPreset preset, bool guard_on, double seconds) {
     Room room = room_of(excess_db, hz, 4, delay);
-    VoiceEcho echo;
-    voice_echo_init(&echo, RATE);
-    voice_echo_set(&echo, preset);
-    VoiceLimiter limiter;
-    voice_limiter_init(&limiter, RATE);
-    VoiceHowl howl;
-    voice_howl_init(&howl, RATE);
+    Chain c;
+    chain_init(&c, preset);
     std::vector<float> breath = tone_white_noise(static_cast<size_t>(seconds * RATE), 1e-3, 11);
     LoopRun run{{}, 10};
     std::vector<float> mic(BLOCK), out(BLOCK);
@@ -74,12 +83,12 @@ LoopRun run_loop(double excess_db, double hz, int delay, VoiceEchoPreset preset,
             float played = at >= BLOCK ? run.played[at + i - BLOCK] : 0.0f;
             mic[i] = breath[at + i] * (at < RATE / 10 ? 30.0f : 1.0f) + room_step(&room, played);
         }
-        voice_echo_process(&echo, mic.data(), out.data(), BLOCK, run.level_steps / 10.0f);
-        voice_limiter_process(&limiter, out.data(), out.data(), BLOCK);
+        voice_echo_process(&c.echo, mic.data(), out.data(), BLOCK, run.level_steps / 10.0f);
+        voice_limiter_process(&c.limiter, out.data(), out.data(), BLOCK);
         run.played.insert(run.played.end(), out.begin(), out.end());
-        if (guard_on) run.level_steps -= voice_howl_feed(&howl, out.data(), BLOCK, run.level_steps);
+        if (guard_on) run.level_steps -= voice_howl_feed(&c.howl, out.data(), BLOCK, run.level_steps);
     }
-    voice_howl_free(&howl);
+    voice_howl_free(&c.howl);
     return run;
 }
 
@@ -123,21 +132,16 @@ TEST(VoiceHowl, ALoudSteadyVoiceIsLeftAlone) {
         for (float v : voice) peak = std::max(peak, std::fabs(v));
         for (float& v : voice) v *= 0.8f / peak;
         for (VoiceEchoPreset preset : {VOICE_ECHO_OFF, VOICE_ECHO_ROOM, VOICE_ECHO_HALL}) {
-            VoiceEcho echo;
-            voice_echo_init(&echo, RATE);
-            voice_echo_set(&echo, preset);
-            VoiceLimiter limiter;
-            voice_limiter_init(&limiter, RATE);
-            VoiceHowl howl;
-            voice_howl_init(&howl, RATE);
+            Chain c;
+            chain_init(&c, preset);
             int steps = 0;
             std::vector<float> out(BLOCK);
             for (size_t at = 0; at + BLOCK <= voice.size(); at += BLOCK) {
-                voice_echo_process(&echo, voice.data() + at, out.data(), BLOCK, 1.0f);
-                voice_limiter_process(&limiter, out.data(), out.data(), BLOCK);
-                steps += voice_howl_feed(&howl, out.data(), BLOCK, 10);
+                voice_echo_process(&c.echo, voice.data() + at, out.data(), BLOCK, 1.0f);
+                voice_limiter_process(&c.limiter, out.data(), out.data(), BLOCK);
+                steps += voice_howl_feed(&c.howl, out.data(), BLOCK, 10);
             }
-            voice_howl_free(&howl);
+            voice_howl_free(&c.howl);
             EXPECT_EQ(steps, 0) << hz << " Hz, echo " << preset;
         }
     }
