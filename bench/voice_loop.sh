@@ -59,7 +59,7 @@ sink_args="rate=$RATE channels=1"
 E2E_SOUND_SERVER=$server E2E_PULSE_SINK_ARGS=$sink_args e2e_start_sound_server
 
 # The microphone: the sink's monitor, remapped, 6 dB down, the default source.
-timeout 5 pactl load-module module-remap-source source_name=mic master=e2e.monitor \
+timeout 5 pactl load-module module-remap-source source_name=mic master=e2e.monitor channels=1 channel_map=mono \
     source_properties=device.description=loop-microphone >/dev/null ||
     e2e_fail "the server would not remap the sink's monitor"
 e2e_wait_listed sources mic || e2e_fail "the remapped source did not appear"
