@@ -335,7 +335,10 @@ Row measure(KarSynth* synth, const Case& c) {
     std::string error;
     KarSong song;
     auto t0 = std::chrono::steady_clock::now();
-    bool ok = kar_make_song(synth, c.bytes, {}, &song, &error);
+    // The tool's own steps, as import takes them for a folder with room
+    // for the largest module.
+    bool ok = kar_read_song(c.bytes, {}, &song, &error) &&
+              kar_make_song_music(synth, KAR_MODULE_BYTES, &song, &error);
     double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!ok) {
