@@ -70,6 +70,17 @@ void copy_folder(const std::string& from, const std::string& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// Every path under dir, folders too, one a line: what a run left there.
+std::string tree_of(const std::string& dir) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::string tree;
+    for (const std::string& path : paths) tree += "\n  " + path;
+    return tree;
+}
+
 std::vector<std::string> names_of(const Files& files) {
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(file.first);
@@ -343,7 +354,7 @@ TEST_F(KarFolderTest, ACtrlCAtAnyMomentLeavesOnlyWholeSongs) {
             EXPECT_EQ(run.code, -1) << run.err;
             if (!fs::exists("run/new")) continue;  // nothing written, nothing left
             std::vector<std::string> titles = whole_songs("run/new/songs");
-            ASSERT_FALSE(titles.empty()) << "a folder left without a song";
+            ASSERT_FALSE(titles.empty()) << "a folder left without a song: " << tree_of("run/new");
             std::vector<std::string> expected = {"ASC8x16.FNT", "Cantovo.CAT", "Cantovo.CFG",
                                                  "GBC16x16.FNT"};
             for (size_t i = 1; i <= titles.size(); ++i)
