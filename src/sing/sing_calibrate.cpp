@@ -1,7 +1,7 @@
 // The calibration: its click train as a sound source of its own (which
 // feeds the timer from the sound heard, as the player does while it plays),
 // the microphone through the voice's own ring, and the arithmetic.
-#include "app/sing_calibrate.h"
+#include "sing/sing_calibrate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/sing_files.h"
-#include "app/sing_report.h"
-#include "app/sing_voice.h"
+#include "sing/sing_files.h"
+#include "sing/sing_report.h"
+#include "sing/sing_voice.h"
 #include "platform/audio.h"
 #include "platform/idle.h"
 #include "platform/mic.h"

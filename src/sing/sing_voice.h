@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/sing_timing.h"
+#include "sing/sing_timing.h"
 #include "score/pitch_detect.h"
 #include "score/score_rules.h"
 

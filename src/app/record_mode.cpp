@@ -1,22 +1,24 @@
 // Record mode: the module plays, each space bar press makes the next lyric
 // line current and stamps it with the lyric time, and the timed file is
 // written at the end.
-#include "lyrics/record_mode.h"
+#include "app/record_mode.h"
 
 #include <cstring>
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "player/mod_player.h"
 #include "app/playback.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "config/output_config.h"
 #include "console/console.h"
+#include "fatal/fatal.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
 #include "platform/dos.h"
 #include "platform/kbd.h"
+#include "player/mod_player.h"
+#include "screen/buttons.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ void lyr_record(const char* module_name) {
             app_shutdown();
             dos_exit(0);
         }
-        lyr_advance();
+        play_advance_lyrics();
         stamp_current();  // taken after the window was redrawn
     }
     stamp_current();

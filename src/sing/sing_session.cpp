@@ -1,29 +1,24 @@
 // The score's session: what S switches, what a scored song keeps while it
-// plays, and what it leaves when it ends.
-#include "app/sing_session.h"
+// plays, and what it leaves when it ends. It sees the play screen only
+// through the stage its hooks are given.
+#include "sing/sing_session.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "app/app.h"
-#include "app/key_tempo.h"
-#include "app/play_extras.h"
-#include "app/play_loop.h"
-#include "app/playback.h"
-#include "app/sing_calibrate.h"
-#include "app/sing_files.h"
-#include "app/sing_lane.h"
-#include "app/sing_report.h"
-#include "app/sing_tune.h"
-#include "app/sing_voice.h"
-#include "app/tick_clock.h"
-#include "catalog/catalogue.h"
-#include "catalog/song_list.h"
 #include "lyrics/lyric_files.h"
+#include "lyrics/lyric_time.h"
 #include "platform/mic.h"
+#include "platform/pit.h"
 #include "player/mod_notes.h"
 #include "player/mod_player.h"
+#include "sing/sing_calibrate.h"
+#include "sing/sing_files.h"
+#include "sing/sing_lane.h"
+#include "sing/sing_report.h"
+#include "sing/sing_tune.h"
+#include "sing/sing_voice.h"
 
 namespace {
 
@@ -48,13 +43,14 @@ struct SingSession {
     SingClockReading reading;       // the latest
     int64_t round_trip_ns = 0;
     std::string title;
+    std::string singer = "-";  // whom the song that plays is for
     double from_s = 0;     // the song's time when the scoring began
     double reached_s = 0;  // and the furthest it was heard
 };
 SingSession sing;
 
 double line_start_s(uint32_t stamp) {
-    return tick_due_for_lyric_time(stamp) / PIT_TICK_HZ;
+    return lyr_due_tick(stamp) / PIT_TICK_HZ;
 }
 
 bool has_words(const char* line) {
@@ -64,16 +60,16 @@ bool has_words(const char* line) {
 }
 
 // The lyric lines the notes are shared among, and how far to scan.
-std::vector<SingLine> song_lines(double* until_s) {
+std::vector<SingLine> song_lines(const StageView& view, double* until_s) {
     std::vector<SingLine> lines;
     *until_s = LONGEST_SONG_S;
-    for (int16_t i = 0; i < lyric_list.line_count; ++i) {
-        double start = line_start_s(lyric_list.stamps[i]);
-        if (lyr_is_end_marker(lyric_list.lines[i])) {
+    for (int16_t i = 0; i < view.line_count; ++i) {
+        double start = line_start_s(view.stamps[i]);
+        if (lyr_is_end_marker(view.lines[i])) {
             *until_s = start + PAST_END_S;
             break;
         }
-        lines.push_back(SingLine{start, has_words(lyric_list.lines[i])});
+        lines.push_back(SingLine{start, has_words(view.lines[i])});
     }
     return lines;
 }
@@ -84,12 +80,12 @@ std::string track_name(int channel) {
 
 // Scoring starts for the song that plays, at its start or where S found it
 // (the notes before do not count).
-void begin_song(bool at_start) {
+void begin_song(const StageView& view, bool at_start) {
     sing.notice.clear();
     double until_s = 0;
-    std::vector<SingLine> lines = song_lines(&until_s);
-    int channel = sing_tune_channel(mixer_state.channel_volume);
-    if (!sing_tune_build(channel, key_tempo.key, lines, until_s, &sing.tune)) {
+    std::vector<SingLine> lines = song_lines(view, &until_s);
+    int channel = sing_tune_channel(view.channel_levels);
+    if (!sing_tune_build(channel, view.key, lines, until_s, &sing.tune)) {
         sing.notice = "the song cannot be scanned";
         return;
     }
@@ -107,7 +103,7 @@ void begin_song(bool at_start) {
     sing.sung.clear();
     int ms = 0;
     sing.round_trip_ns = sing_read_round_trip(SING_LATENCY_FILE, &ms) ? ms * 1'000'000LL : 0;
-    sing.title = catalogue.titles[song_list_view.selected_entry];
+    sing.title = view.song_titles[view.selected];
     sing.reading = SingClockReading{};
     sing.from_s = at_start ? 0.0 : mod_song_seconds_heard();
     sing.reached_s = sing.from_s;
@@ -127,8 +123,8 @@ bool voice_wanted(const void*, double from_s, double to_s) {
 // The voice captured since the last pass, into the tally. Also once the
 // song has stopped: the player keeps where it stopped, and the last voice
 // belongs before it.
-void take_voice() {
-    sing.reading = SingClockReading{mic_clock_ns(), mod_song_seconds_heard(), key_tempo.tempo_percent};
+void take_voice(const StageView& view) {
+    sing.reading = SingClockReading{mic_clock_ns(), mod_song_seconds_heard(), view.tempo_percent};
     sing.reached_s = std::max(sing.reached_s, sing.reading.song_s);
     sing_tune_take_feed(&sing.tune);
     std::vector<VoiceSample> fresh;
@@ -137,7 +133,7 @@ void take_voice() {
         // In the order sung; before the song began nothing was.
         if (s.t < 0 || (!sing.sung.empty() && s.t <= sing.sung.back().t)) continue;
         // Sung against the note as it is heard (the key it plays in).
-        if (s.voiced) s.midi -= static_cast<float>(sing_tune_shift(sing.tune, sing_tune_note_at(sing.tune, s.t), key_tempo.key));
+        if (s.voiced) s.midi -= static_cast<float>(sing_tune_shift(sing.tune, sing_tune_note_at(sing.tune, s.t), view.key));
         sing.sung.push_back(s);
         score_add(&sing.tally, s);
     }
@@ -157,115 +153,117 @@ ScoreResult final_result() {
     return score_result(&tally);
 }
 
-void report() {
+// The score shown and kept; its summary, empty when the song reached no note.
+std::string report() {
     ScoreResult result = final_result();
     if (result.notes_total == 0) {
         sing_show_lines({"Not scored: the song ended before its tune began."});
-        return;
+        return "";
     }
     std::vector<std::string> lines = sing_result_lines(result);
-    SingScoreLine line{sing_now_text(), sing.title, song_turn.singer, result.score, result.notes_hit,
+    SingScoreLine line{sing_now_text(), sing.title, sing.singer, result.score, result.notes_hit,
                        result.notes_total};
     std::string error;
     if (!sing_append_score(SING_SCORE_FILE, sing_score_text(line), &error))
         lines.push_back(std::string(SING_SCORE_FILE) + " " + error + ": this score is not kept.");
     sing_show_lines(lines);
-    song_turn.result = sing_summary(result);
+    return sing_summary(result);
 }
 
-// The song's scoring ends: with its score when keep is set.
-void end_song(bool keep) {
-    if (!sing.scoring) return;
-    take_voice();
+// The song's scoring ends: with its score when keep is set, whose summary
+// it returns.
+std::string end_song(const StageView& view, bool keep) {
+    if (!sing.scoring) return "";
+    take_voice(view);
     sing.scoring = false;
     sing_voice_close(&sing.voice);
     sing_lane_hide(&sing.lane);
-    if (keep) report();
+    std::string summary = keep ? report() : "";
     sing.tune = SingTune{};
     sing.sung.clear();
     sing.sung.shrink_to_fit();
+    return summary;
 }
 
-void toggle() {
+void toggle(const Stage& stage) {
     sing.on = !sing.on;
     sing.notice.clear();
     if (sing.on) {
         mod_feed_start();
-        if (app_state.playing) begin_song(false);
+        if (stage.view.playing) begin_song(stage.view, false);
     } else {
-        end_song(false);
+        end_song(stage.view, false);
         mod_feed_stop();
     }
-    extras_update_caption();
+    stage.act.update_title();
 }
 
-void calibrate() {
-    if (app_state.playing) {
+void calibrate(const Stage& stage) {
+    if (stage.view.playing) {
         sing.notice = "calibrate between songs";
-        extras_update_caption();
+        stage.act.update_title();
         return;
     }
     sing.notice.clear();
-    extras_update_caption();
+    stage.act.update_title();
     sing_calibrate();
 }
 
 }  // namespace
 
-bool sing_handle_key(uint16_t word) {
+bool sing_handle_key(const Stage& stage, uint16_t word) {
     switch (word & 0xFF) {
         case 's':
         case 'S':
-            toggle();
+            toggle(stage);
             return true;
         case 'c':
         case 'C':
-            calibrate();
+            calibrate(stage);
             return true;
         default:
             return false;
     }
 }
 
-bool sing_pass() {
+bool sing_pass(const Stage& stage) {
     if (!sing.scoring) return false;
     if (!mic_is_open()) {
         // The server went away: the song plays on, unscored.
         sing.notice = std::string("microphone lost: ") + mic_error();
-        end_song(false);
-        extras_update_caption();
+        end_song(stage.view, false);
+        stage.act.update_title();
         return false;
     }
-    take_voice();
-    SingLaneView view{&sing.tune, &sing.sung, &sing.tally, sing.reached_s, key_tempo.key};
+    take_voice(stage.view);
+    SingLaneView view{&sing.tune, &sing.sung, &sing.tally, sing.reached_s, stage.view.key};
     // A click may have drawn the list into the lane's region.
-    sing_lane_update(&sing.lane, view, pointer_state.left_down != 0);
+    sing_lane_update(&sing.lane, view, stage.view.button_down);
     return false;
 }
 
-uint32_t sing_wait_limit() {
+uint32_t sing_wait_limit(const Stage& stage) {
     if (!sing.scoring) return UINT32_MAX;
     // The song's time moves at the tempo: a step's seconds of it take longer at a slow one.
     double song_s = sing_lane_next_step_s(sing.lane) - mod_song_seconds_heard();
-    double ticks = std::ceil(song_s * 100.0 / key_tempo.tempo_percent * PIT_TICK_HZ);
+    double ticks = std::ceil(song_s * 100.0 / stage.view.tempo_percent * PIT_TICK_HZ);
     return ticks > 1 ? static_cast<uint32_t>(std::min(ticks, double(MOST_TICKS_BETWEEN_STEPS))) : 1;
 }
 
-void sing_song_started() {
-    // Whatever the last song left is not this one's.
-    song_turn.result.clear();
+void sing_song_started(const Stage& stage, const std::string& singer) {
+    sing.singer = singer;  // also for S pressed later in the song
     if (!sing.on) return;
-    begin_song(true);
-    extras_update_caption();
+    begin_song(stage.view, true);
+    stage.act.update_title();
 }
 
-void sing_song_stopped() {
-    if (!sing.scoring) return;
-    end_song(true);
+std::string sing_song_stopped(const Stage& stage) {
+    if (!sing.scoring) return "";
+    return end_song(stage.view, true);
 }
 
-void sing_shutdown() {
-    end_song(false);
+void sing_shutdown(const Stage& stage) {
+    end_song(stage.view, false);
     mod_feed_stop();
     // The run is over; a new one (a test's) starts with it off.
     sing.on = false;

@@ -1,5 +1,5 @@
 // From microphone samples to voice samples in song time.
-#include "app/sing_voice.h"
+#include "sing/sing_voice.h"
 
 #include <algorithm>
 

@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/sing_calibrate.h"
-#include "app/sing_files.h"
-#include "app/sing_timing.h"
-#include "app/sing_tune.h"
-#include "app/sing_voice.h"
+#include "sing/sing_calibrate.h"
+#include "sing/sing_files.h"
+#include "sing/sing_report.h"
+#include "sing/sing_timing.h"
+#include "sing/sing_tune.h"
+#include "sing/sing_voice.h"
 #include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "platform/idle.h"
@@ -139,6 +140,16 @@ TEST(SingTiming, TheVoiceBelongsToTheSongHeardWhenItWasCapturedLessTheRoundTrip)
     for (const Case& c : cases) EXPECT_NEAR(sing_song_time_at(c.reading, c.capture_ns, c.round_trip_ns), c.song_s, 1e-9);
     EXPECT_EQ(sing_capture_ns(100, 1'000'000'000, 100 + 48000, 48000), 2'000'000'000);
     EXPECT_EQ(sing_capture_ns(100, 1'000'000'000, 100 - 480, 48000), 990'000'000);
+}
+
+TEST(SingReportTest, TheSummaryIsTheScoreItsWordAndTheNotesHit) {
+    ScoreResult result;
+    result.score = 8734;
+    result.notes_hit = 25;
+    result.notes_total = 27;
+    EXPECT_EQ(sing_summary(result), "8734 " + std::string(score_word(8734)) + " (25/27 notes)");
+    result = ScoreResult{};
+    EXPECT_EQ(sing_summary(result), "0 " + std::string(score_word(0)) + " (0/0 notes)");
 }
 
 class SingFilesTest : public MachineTest {};

@@ -1,5 +1,5 @@
 // Cantovo.SCO and Cantovo.LAT.
-#include "app/sing_files.h"
+#include "sing/sing_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

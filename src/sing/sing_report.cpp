@@ -1,5 +1,5 @@
 // The score's words.
-#include "app/sing_report.h"
+#include "sing/sing_report.h"
 
 #include <cstdio>
 

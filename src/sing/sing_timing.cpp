@@ -1,5 +1,5 @@
 // The arithmetic of the two clocks, kept apart so that it is tested alone.
-#include "app/sing_timing.h"
+#include "sing/sing_timing.h"
 
 double sing_song_time_at(const SingClockReading& reading, int64_t capture_ns, int64_t round_trip_ns) {
     double ago_s = static_cast<double>(reading.now_ns - (capture_ns - round_trip_ns)) / 1e9;

@@ -1,5 +1,5 @@
 // The tune channel's notes for the score, and their check against the feed.
-#include "app/sing_tune.h"
+#include "sing/sing_tune.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The pitch lane, drawn straight onto the frame's pixels, a few columns at
 // a time.
-#include "app/sing_lane.h"
+#include "sing/sing_lane.h"
 
 #include <algorithm>
 #include <cmath>

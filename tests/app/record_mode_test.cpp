@@ -6,10 +6,12 @@
 #include "player/mod_player.h"
 #include "config/output_config.h"
 #include "lyrics/lyric_fixture.h"
-#include "lyrics/record_mode.h"
+#include "app/record_mode.h"
+#include "console/pointer.h"
 #include "platform/audio.h"
 #include "platform/farheap.h"
 #include "platform/kbd.h"
+#include "platform/mouse.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
 #include "support/cells.h"
@@ -158,6 +160,26 @@ TEST_F(RecordModeTest, ScreenWhileRecording) {
     press_at(30, KEY_ESC);
     EXPECT_EQ(record(), 0);
     EXPECT_TRUE(checked);
+}
+
+TEST_F(RecordModeTest, TheStopAtTheMarkerRunsWithThePointerStillHidden) {
+    // Start-up leaves the pointer shown; the press onto the marker at tick
+    // 30 sets off the Stop button's flash, drawn with it hidden throughout.
+    write_file("SONG.rly", numbered_lines(1, MARKER_ATS));
+    ASSERT_EQ(ptr_reset(), 0);
+    ptr_show();
+    int during_stop = 99;
+    uint16_t playing_during_stop = 0;
+    headless_at(31, [&] {
+        during_stop = mouse_show_count();
+        playing_during_stop = app_state.playing;
+    });
+    press_at(10, KEY_SPACE);
+    press_at(30, KEY_SPACE);
+    EXPECT_EQ(record(), 0);
+    EXPECT_EQ(playing_during_stop, 1) << "still inside the stop";
+    EXPECT_EQ(during_stop, -1) << "never shown between the advance and the stop";
+    EXPECT_EQ(mouse_show_count(), 0);
 }
 
 TEST_F(RecordModeTest, OtherKeysChangeNothing) {

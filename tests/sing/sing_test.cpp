@@ -1,4 +1,4 @@
-// Singing scored, whole runs of the program on the headless machine with a
+// The score, whole runs of the program on the headless machine with a
 // scripted microphone: S and C and the title, the score of singers in and
 // out of tune, in another key and pace, late and with a slow microphone,
 // what Cantovo.SCO and the lyric window get, a missing or lost microphone,
@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/play_extras.h"
-#include "app/sing_calibrate.h"
-#include "app/sing_lane.h"
-#include "app/sing_session.h"
+#include "app/app_stage.h"
+#include "app/play_hooks.h"
+#include "app/play_loop.h"
+#include "sing/sing_calibrate.h"
+#include "sing/sing_lane.h"
+#include "sing/sing_session.h"
 #include "catalog/song_list.h"
 #include "lyrics/lyric_files.h"
 #include "platform/headless/headless.h"
@@ -139,15 +141,15 @@ TEST_F(SingTest, SSwitchesScoringForTheRunAndTheTitleSaysSo) {
     };
     for (Step s : {Step{KEY_S, "Cantovo - score on"}, Step{KEY_DOWN, "Cantovo - key -1, score on"},
                    Step{KEY_SHIFT_S, "Cantovo - key -1"}, Step{KEY_S, "Cantovo - key -1, score on"}}) {
-        EXPECT_TRUE(extras_handle_key(s.key));
+        EXPECT_TRUE(app_handle_key(s.key));
         EXPECT_EQ(headless_caption(), s.title);
     }
     EXPECT_TRUE(sing_is_on());
     // Nothing plays: nothing is open, and the loop may sleep for input.
     EXPECT_EQ(headless_mic_opens(), 0);
-    EXPECT_EQ(extras_wait_limit(), UINT32_MAX);
-    EXPECT_FALSE(extras_handle_key(0x1E61));  // 'a' is nobody's
-    sing_shutdown();
+    EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
+    EXPECT_FALSE(app_handle_key(0x1E61));  // 'a' is nobody's
+    sing_shutdown(app_stage());
 }
 
 TEST_F(SingTest, SingersScoreByHowTheySing) {
@@ -198,12 +200,11 @@ TEST_F(SingTest, TheVoiceIsPlacedByWhenItWasCapturedAndTheRoomsRoundTrip) {
 }
 
 TEST_F(SingTest, EachScoredSongAppendsItsLineToTheScoreFile) {
+    // Two runs, two lines; nobody named a singer (the party's scored song
+    // names its own: tests/party/party_session_test.cpp).
     SingSinger in_tune;
     ASSERT_EQ(run(singing(in_tune)), 0);
-    // The party names the next singer; a tab in a name cannot split a field.
-    SongRun named = singing(in_tune);
-    named.at[0] = [] { song_turn.singer = "Ann\tLee"; };
-    ASSERT_EQ(run(named), 0);
+    ASSERT_EQ(run(singing(in_tune)), 0);
     auto lines = score_lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& fields : lines) {
@@ -213,26 +214,24 @@ TEST_F(SingTest, EachScoredSongAppendsItsLineToTheScoreFile) {
         EXPECT_TRUE(sing_text_shaped(fields[4], "99/12") || sing_text_shaped(fields[4], "9/12")) << fields[4];
     }
     EXPECT_EQ(lines[0][2], "-");
-    EXPECT_EQ(lines[1][2], "Ann Lee");
+    EXPECT_EQ(lines[1][2], "-");
     EXPECT_EQ(lines[0][3], lines[1][3]);
 }
 
-TEST_F(SingTest, TheLyricWindowShowsTheScoreAndTheTurnKeepsItsSummary) {
+TEST_F(SingTest, TheLyricWindowShowsTheScore) {
     SingSinger in_tune;
     SongRun r = singing(in_tune);
-    std::string summary;
     r.at[AFTER_SONG - 5] = [&] {
         EXPECT_FALSE(app_state.playing);
-        EXPECT_TRUE(window_shows(15, "Score "));
+        // The score the line in Cantovo.SCO keeps, and its word.
+        auto lines = score_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(window_shows(15, "Score " + lines[0][3] + ": " + score_word(std::stoi(lines[0][3]))));
         EXPECT_TRUE(window_shows(16, "12 of 12 notes hit, 3 of 3 lines sung throughout"));
-        summary = song_turn.result;
         // The loop sleeps again once the song is over.
-        EXPECT_EQ(extras_wait_limit(), UINT32_MAX);
+        EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
     };
     ASSERT_EQ(run(r), 0);
-    auto lines = score_lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(summary, lines[0][3] + " " + score_word(std::stoi(lines[0][3])) + " (12/12 notes)");
 }
 
 TEST_F(SingTest, AnUnwritableScoreFileIsOneMessageAndTheScoreStillShows) {
@@ -242,7 +241,6 @@ TEST_F(SingTest, AnUnwritableScoreFileIsOneMessageAndTheScoreStillShows) {
     r.at[AFTER_SONG - 5] = [] {
         EXPECT_TRUE(window_shows(15, "Score "));
         EXPECT_TRUE(window_shows(17, "Cantovo.SCO cannot open: Is a directory: this score is not kept."));
-        EXPECT_NE(song_turn.result, "");
     };
     EXPECT_EQ(run(r), 0);
 }
@@ -272,7 +270,7 @@ TEST_F(SingTest, WithoutAMicrophoneTheSongPlaysOnUnscored) {
     r.at[20] = [] {
         EXPECT_TRUE(app_state.playing);
         EXPECT_EQ(headless_caption(), "Cantovo - score on (no microphone: no source)");
-        EXPECT_EQ(extras_wait_limit(), UINT32_MAX);
+        EXPECT_EQ(hooks_wait_limit(), UINT32_MAX);
     };
     EXPECT_EQ(run(r), 0);
     EXPECT_FALSE(file_exists("Cantovo.SCO"));
@@ -349,7 +347,7 @@ TEST_F(SingTest, WhileScoredTheLoopSleepsUntilTheLaneMoves) {
     std::vector<std::vector<uint8_t>> lanes;
     for (uint32_t t = 20; t < 120; ++t)
         r.at[t] = [&] {
-            limits.push_back(extras_wait_limit());
+            limits.push_back(hooks_wait_limit());
             std::vector<uint8_t> lane;
             for (int y = LANE_Y; y < LANE_Y + LANE_HEIGHT; ++y)
                 lane.insert(lane.end(), vga_frame() + y * VGA_WIDTH + LANE_X, vga_frame() + y * VGA_WIDTH + LANE_X + LANE_WIDTH);

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/sing_tune.h"
+#include "sing/sing_tune.h"
 #include "score/score_rules.h"
 
 // The region: cells of columns 1..51 and rows 1..12 (the titles, the
