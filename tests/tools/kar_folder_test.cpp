@@ -70,6 +70,17 @@ void copy_folder(const std::string& from, const std::string& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// Every path under dir, folders too, one a line: what a run left there.
+std::string tree_of(const std::string& dir) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::string tree;
+    for (const std::string& path : paths) tree += "\n  " + path;
+    return tree;
+}
+
 std::vector<std::string> names_of(const Files& files) {
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(file.first);
@@ -343,7 +354,7 @@ TEST_F(KarFolderTest, ACtrlCAtAnyMomentLeavesOnlyWholeSongs) {
             EXPECT_EQ(run.code, -1) << run.err;
             if (!fs::exists("run/new")) continue;  // nothing written, nothing left
             std::vector<std::string> titles = whole_songs("run/new/songs");
-            ASSERT_FALSE(titles.empty()) << "a folder left without a song";
+            ASSERT_FALSE(titles.empty()) << "a folder left without a song: " << tree_of("run/new");
             std::vector<std::string> expected = {"ASC8x16.FNT", "Cantovo.CAT", "Cantovo.CFG",
                                                  "GBC16x16.FNT"};
             for (size_t i = 1; i <= titles.size(); ++i)
@@ -353,6 +364,107 @@ TEST_F(KarFolderTest, ACtrlCAtAnyMomentLeavesOnlyWholeSongs) {
             EXPECT_EQ(names_of(folder_files("run/new/songs")), expected);
         }
     }
+}
+
+struct EnterRow {
+    const char* fault;
+    const char* folder;  // "new/songs" the run makes, "out" is there with a song
+    size_t songs;        // whole songs of the run's left
+    bool in_song;        // it comes on a song's way into the folder, not as the run starts
+};
+
+TEST_F(KarFolderTest, ASignalAsARunEntersTheFolderLeavesNothingOfIt) {
+    // The signal comes as the run makes the folder (the second folder made,
+    // the first there) or takes its lock (on the lock file just opened; the
+    // first lock of a run into a folder that is there settles it before any
+    // song).
+    const std::vector<EnterRow> rows = {
+        {"folder:2:INT", "new/songs", 0, true},
+        {"lock:1:TERM", "new/songs", 0, true},
+        {"lock:2:INT", "new/songs", 1, true},
+        {"lock:1:INT", "out", 0, false},
+        {"lock:2:TERM", "out", 0, true},
+    };
+    for (int i = 1; i <= 2; ++i) {
+        std::string title = "Song " + std::to_string(i);
+        write_song("s" + std::to_string(i) + ".kar", title, {title, "la la"});
+    }
+    write_song("old.kar", "Old Song", {"Old Song", "words"});
+    ASSERT_EQ(run_kar({"import", "old.kar", "-o", "out"}).code, 0);
+    const Files base = folder_files("out");
+    std::vector<Job> jobs;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string dir = "row-" + std::to_string(i);
+        fs::create_directory(dir);
+        copy_folder("out", dir + "/out");
+        jobs.push_back({dir, {"import", "../s1.kar", "../s2.kar", "-o", rows[i].folder},
+                        rows[i].fault});
+    }
+    std::vector<ToolRun> runs = run_jobs(jobs);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const EnterRow& row = rows[i];
+        SCOPED_TRACE(std::string(row.fault) + " into " + row.folder);
+        EXPECT_EQ(runs[i].code, -1) << runs[i].err;
+        if (row.in_song) {
+            EXPECT_NE(runs[i].err.find("interrupted; nothing of it was written"),
+                      std::string::npos)
+                << runs[i].err;
+        }
+        std::string folder = jobs[i].dir + "/" + row.folder;
+        if (std::string(row.folder) == "out") {
+            EXPECT_EQ(folder_files(folder), base) << "the folder as it was";
+            continue;
+        }
+        if (row.songs == 0) {
+            EXPECT_FALSE(fs::exists(jobs[i].dir + "/new")) << "a folder the run made left";
+            continue;
+        }
+        EXPECT_EQ(whole_songs(folder).size(), row.songs);
+        EXPECT_EQ(names_of(folder_files(folder)),
+                  (std::vector<std::string>{"ASC8x16.FNT", "Cantovo.CAT", "Cantovo.CFG",
+                                            "GBC16x16.FNT", "song1.lyr", "song1.mod",
+                                            "song1.rly"}));
+    }
+}
+
+// Whether the process ends within the time given, and how.
+bool ends_within(pid_t pid, int ms, int* status) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(KarFolderTest, ASignalWhileARunWaitsForTheFolderEndsIt) {
+    write_song("song.kar", "Song", {"Song", "la"});
+    fs::create_directory("out");
+    fs::create_directory("a");
+    int held = open("out/.cantovo-kar.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string waiting =
+        "cantovo-kar: waiting for another cantovo-kar to finish writing into ../out\n";
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        pid_t pid = start_kar({"import", "../song.kar", "-o", "../out"}, "a");
+        ASSERT_TRUE(wait_for_text("a/kar.err", waiting)) << read_file("a/kar.err");
+        kill(pid, sig);
+        // It ends while the other run still holds the folder; else that
+        // one lets go, so that the test ends.
+        int status = 0;
+        bool ended = ends_within(pid, 10000, &status);
+        if (!ended) {
+            close(held);
+            held = -1;
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "it went on waiting";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(read_file("a/kar.err"), waiting);
+        EXPECT_EQ(names_of(folder_files("out")), std::vector<std::string>{".cantovo-kar.lock"});
+        if (held < 0) break;
+    }
+    if (held >= 0) close(held);
 }
 
 // The player started in the current folder, Play clicked on the first song

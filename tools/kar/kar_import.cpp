@@ -384,8 +384,7 @@ bool write_song(ImportRun& run, size_t index, KarSong& song, const std::string& 
 // made while no song of it is there; a Ctrl-C that came meanwhile then ends
 // the run.
 void let_go(ImportRun& run, const std::string& file, bool written) {
-    kar_folder_unlock(run.folder.disk);
-    if (!run.written_any) kar_folder_unmake(run.folder.disk);
+    kar_folder_leave(run.folder.disk, !run.written_any);
     if (!kar_folder_interrupted()) return;
     lyt_warn("%s: interrupted; %s", file.c_str(),
              written ? "it was written whole" : "nothing of it was written");
@@ -410,19 +409,16 @@ bool import_one(ImportRun& run, size_t index, std::string* error) {
                     std::string(LONGEST_NAME) + " " + title, timed);
     if (!make_music(run.synth, memory, folder, &song, error)) return false;
     if (run.request.dry_run) return write_song(run, index, song, timed, error);
+    // Whatever ends the song once the folder is being made lets go of it
+    // first.
+    bool written = false;
     if (!kar_folder_make(folder.disk, error)) {
         run.folder_failed = true;
-        return false;
+    } else if (kar_folder_lock(folder.disk, error)) {
+        std::string thrown;
+        if (!lyt_try([&] { written = write_song(run, index, song, timed, error); }, &thrown))
+            *error = thrown;
     }
-    if (!kar_folder_lock(folder.disk, error)) {
-        if (!run.written_any) kar_folder_unmake(folder.disk);
-        return false;
-    }
-    // Whatever ends the song while the lock is held lets go of it first.
-    bool written = false;
-    std::string thrown;
-    if (!lyt_try([&] { written = write_song(run, index, song, timed, error); }, &thrown))
-        *error = thrown;
     let_go(run, run.request.files[index], written);
     return written;
 }
@@ -476,18 +472,23 @@ int kar_import(const KarImportRequest& request) {
     std::string error;
     if (!request.dry_run) {
         kar_folder_catch_signals();
-        if (folder_exists && !folder_writable(request.folder, &error)) {
+        // What an earlier run left half made is settled before anything is
+        // read (where the folder cannot be locked, each song says why), and
+        // the folder is tried for writing; both in the folder, so that a
+        // Ctrl-C leaves neither the lock file nor the probe.
+        KarFolder folder;
+        folder.path = request.folder;
+        bool writable = true;
+        if (folder_exists) {
+            kar_folder_lock(folder, &error);
+            writable = folder_writable(request.folder, &error);
+            kar_folder_leave(folder, false);
+            if (kar_folder_interrupted()) kar_folder_die();
+        }
+        if (!writable) {
             lyt_warn("cannot write in %s: %s", request.folder.c_str(), error.c_str());
             print_summary(request, 0);
             return 1;
-        }
-        // What an earlier run left half made is settled before anything is
-        // read (where the folder cannot be locked, each song says why).
-        KarFolder folder;
-        folder.path = request.folder;
-        if (folder_exists && kar_folder_lock(folder, &error)) {
-            kar_folder_unlock(folder);
-            if (kar_folder_interrupted()) kar_folder_die();
         }
     }
     KarSynth* synth = nullptr;

@@ -65,7 +65,8 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
         uint32_t channels = 0;
         for (const MidiNote& n : midi.notes)
             if (n.track == t) notes += 1, channels |= 1u << n.channel;
-        for (const MidiText& x : midi.texts) texts += x.track == t && (x.type == 1 || x.type == 5);
+        for (const MidiText& x : midi.texts)
+            texts += x.track == t && (x.type == MIDI_META_TEXT || x.type == MIDI_META_LYRIC);
         std::printf("  %2d  %-24s %5d notes, %4d text/lyric events", t + 1,
                     ("\"" + printable(midi.track_names[t], words.encoding.encoding) + "\"").c_str(),
                     notes, texts);
@@ -102,7 +103,7 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
         return 0;
     }
     std::printf("\nwords: %s on track",
-                words.text_type == 5 ? "lyric events (FF05)" : "text events (FF01)");
+                words.text_type == MIDI_META_LYRIC ? "lyric events (FF05)" : "text events (FF01)");
     for (int t : words.tracks) std::printf(" %d", t + 1);
     std::printf(" (\"%s\"), %zu syllables, %zu lines\n",
                 printable(midi.track_names[words.tracks[0]], words.encoding.encoding).c_str(),

@@ -110,12 +110,6 @@ bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
     return kar_make_music(synth, song->midi, music, &song->music, error);
 }
 
-bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
-                   KarSong* song, std::string* error) {
-    return kar_read_song(bytes, options, song, error) &&
-           kar_make_song_music(synth, KAR_MODULE_BYTES, song, error);
-}
-
 std::string kar_verse_note(const KarWords& words, const KarSongOptions& options) {
     if (words.verse_count < 2) return "";
     return std::to_string(words.verse_count) + " verses stacked; verse " +

@@ -45,9 +45,6 @@ extern const char* const KAR_NO_WORDS;
 // a file without words fails here.
 bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
                          std::string* error);
-// kar_read_song, then the module and the lyric records.
-bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
-                   KarSong* song, std::string* error);
 
 // "2 verses stacked; verse 1 used", or "" when the file stacks none.
 std::string kar_verse_note(const KarWords& words, const KarSongOptions& options);

@@ -181,7 +181,9 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
         // A header may stand in a track's name as well (some arrangers put
         // "@T" there): a header like any other.
         bool header = !text.bytes.empty() && text.bytes[0] == '@';
-        if (text.type != 0x05 && text.type != 0x01 && !(text.type == 0x03 && header)) continue;
+        if (text.type != MIDI_META_LYRIC && text.type != MIDI_META_TEXT &&
+            !(text.type == MIDI_META_TRACK_NAME && header))
+            continue;
         if (header) {
             if (std::find(words.headers.begin(), words.headers.end(), text.bytes) ==
                 words.headers.end())
@@ -192,7 +194,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
         c.by_track[{text.track, text.channel}].push_back(&text);
         c.total += 1;
     }
-    Candidates& text_events = by_type[0x01];
+    Candidates& text_events = by_type[MIDI_META_TEXT];
     for (auto it = text_events.by_track.begin(); it != text_events.by_track.end();) {
         if (looks_sung(it->second)) {
             ++it;
@@ -201,7 +203,9 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
         text_events.total -= it->second.size();
         it = text_events.by_track.erase(it);
     }
-    uint8_t type = by_type[0x05].total >= by_type[0x01].total ? 0x05 : 0x01;
+    uint8_t type = by_type[MIDI_META_LYRIC].total >= by_type[MIDI_META_TEXT].total
+                       ? MIDI_META_LYRIC
+                       : MIDI_META_TEXT;
     if (by_type[type].total == 0) type = 0;
     words.text_type = type;
 

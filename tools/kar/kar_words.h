@@ -37,7 +37,7 @@ struct KarWordsOptions {
 };
 
 struct KarWords {
-    uint8_t text_type = 0;               // 0x05 lyric or 0x01 text events; 0 when none
+    uint8_t text_type = 0;               // MIDI_META_LYRIC or MIDI_META_TEXT; 0 when none
     std::vector<int> tracks;             // the tracks the syllables came from
     std::vector<KarSyllable> syllables;  // the sung ones, by tick
     std::vector<std::string> headers;    // '@' lines
