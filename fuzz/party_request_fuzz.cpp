@@ -30,6 +30,7 @@ PartyState* party_state() {
         s->names = {[s](int32_t i) { return s->songs[static_cast<size_t>(i)].file; },
                     [](const std::string&) { return 0; }};
         s->host_token = HOST;
+        s->hosts = {"127.0.0.1:8080"};
         return s;
     }();
     return state;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -454,7 +455,17 @@ std::string party_state_json(PartyState* state, const std::string& owner, bool h
     return "{" + shared_state(state) + ",\"mine\":[" + mine + "],\"host\":" + (host ? "true" : "false") + "}";
 }
 
+bool party_host_allowed(const PartyState& state, std::string_view host) {
+    std::string lower(host);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(state.hosts.begin(), state.hosts.end(), lower) != state.hosts.end();
+}
+
 PartyResponse party_api_handle(PartyState* state, const PartyRequest& request) {
+    // Before anything is read or changed: a page of another site whose name
+    // was pointed at this machine (DNS rebinding) names its own host here.
+    if (!party_host_allowed(*state, request.host)) return refuse(421, "not this party's address");
     Caller caller = identify(*state, request);
     if (caller.owner.empty() || caller.guest.empty()) return refuse(500, "no random source");
     std::vector<std::string> cookies;

@@ -47,7 +47,14 @@ struct PartyState {
     std::vector<PartySong> songs;
     PartySongNames names;
     std::string host_token;
+    // The Host values a request may carry (this machine's addresses and
+    // localhost, with the port): anything else is a page of another site
+    // whose name was pointed here.
+    std::vector<std::string> hosts;
     std::function<void()> wake_main_line;
+    // Called under the lock at every version step: the server wakes its
+    // event streams.
+    std::function<void()> on_change;
     // The queue file: written by the saver thread, outside the lock, with
     // the newest turns each time; a burst of changes is one write.
     std::thread saver;

@@ -46,6 +46,7 @@ protected:
         state.names = {[this](int32_t s) { return state.songs[static_cast<size_t>(s)].file; },
                        [](const std::string&) { return -1; }};
         state.host_token = HOST_TOKEN;
+        state.hosts = {"127.0.0.1:8080", "localhost:8080", "192.168.1.5:8080"};
         state.wake_main_line = [this] { ++wakes; };
     }
 
@@ -151,6 +152,7 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
     EXPECT_EQ(state.commands[1].value, 55);
     // The token as a bearer, for other remotes; a wrong one is nobody.
     PartyRequest r;
+    r.host = "127.0.0.1:8080";
     r.method = "POST";
     r.path = "/api/stop";
     r.authorization = "Bearer " + HOST_TOKEN;
@@ -163,6 +165,7 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
 
 TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
     PartyRequest r;
+    r.host = "127.0.0.1:8080";
     r.method = "GET";
     r.path = "/host";
     PartyResponse denied = party_api_handle(&state, r);
@@ -180,6 +183,7 @@ TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
 
 TEST_F(PartyApiTest, AFirstCallWithoutACookieGetsAGuestOfItsOwn) {
     PartyRequest r;
+    r.host = "127.0.0.1:8080";
     r.method = "GET";
     r.path = "/";
     PartyResponse first = party_api_handle(&state, r);
@@ -213,6 +217,44 @@ TEST_F(PartyApiTest, ChangesFromAnotherSiteAreRefused) {
     r.has_origin = false;
     r.origin.clear();
     EXPECT_EQ(party_api_handle(&state, r).status, 201) << "remotes send no Origin";
+}
+
+// DNS rebinding: a page of another site, its name pointed at this machine,
+// sends its own name as the Host, and its Origin agrees with it.
+TEST_F(PartyApiTest, AHostThatIsNotThisMachinesIsRefusedForReadsAndChanges) {
+    const struct {
+        const char* method;
+        const char* path;
+        const char* host;
+        int status;
+    } cases[] = {
+        {"GET", "/api/state", "evil.example:8080", 421},
+        {"GET", "/", "evil.example:8080", 421},
+        {"GET", "/api/events", "evil.example:8080", 421},
+        {"POST", "/api/queue", "evil.example:8080", 421},
+        {"POST", "/api/queue", "127.0.0.1:8081", 421},
+        {"POST", "/api/queue", "127.0.0.1", 421},
+        {"POST", "/api/queue", "", 421},
+        {"POST", "/api/queue", "127.0.0.1:8080.evil.example", 421},
+        {"POST", "/api/queue", "LOCALHOST:8080", 201},
+        {"POST", "/api/queue", "192.168.1.5:8080", 201},
+        {"GET", "/api/state", "localhost:8080", 200},
+    };
+    for (const auto& c : cases) {
+        PartyRequest r;
+        r.method = c.method;
+        r.path = c.path;
+        r.body = R"({"song": 0, "singer": "A"})";
+        r.host = c.host;
+        r.has_origin = true;
+        r.origin = std::string("http://") + c.host;
+        PartyResponse answer = party_api_handle(&state, r);
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path << " Host " << c.host;
+        if (c.status == 421) {
+            EXPECT_TRUE(answer.set_cookies.empty()) << "no guest is made for another site";
+        }
+    }
+    EXPECT_EQ(state_of()["next"].size(), 2u) << "only the two from this machine's names";
 }
 
 TEST_F(PartyApiTest, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
