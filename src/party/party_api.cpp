@@ -263,15 +263,19 @@ PartyResponse queue_song(PartyState* state, const PartyRequest& request, const C
     std::string raw_name;
     if (!string_member(body, "singer", &raw_name)) return refuse(400, "singer is no text");
     std::string name = party_clean_name(raw_name);
-    if (name.empty()) return refuse(400, "singer must be 1 to 24 characters, no control characters");
+    if (name.empty())
+        return refuse(400, "singer must be 1 to 24 characters a person can see: no control or format "
+                           "characters, no accent standing alone");
     if (!int_member(body, "key", PARTY_KEY_MIN, PARTY_KEY_MAX, true, 0, &key))
         return refuse(400, "key must be a whole number from -6 to 6");
     std::unique_lock<std::mutex> held(state->lock);
     uint32_t entry = 0;
     PartyResult result = party_add(&state->turns, static_cast<int32_t>(song), name,
-                                   static_cast<int16_t>(key), caller.owner, &entry);
+                                   static_cast<int16_t>(key), caller.owner, caller.host, &entry);
     if (result == PARTY_FULL) return refuse(429, "the queue is full (200 songs)");
     if (result == PARTY_SINGER_FULL) return refuse(429, "this singer has 5 songs waiting already");
+    if (result == PARTY_GUEST_FULL) return refuse(429, "you have 5 songs waiting already");
+    if (result == PARTY_NAME_TAKEN) return refuse(409, "another guest sings under this name");
     after_change(state, held);
     return answer(201, {{"entry", entry}});
 }
