@@ -99,7 +99,6 @@ void module_close() noexcept {
     {
         std::lock_guard<std::mutex> hold(party->lock);
         party->closing = true;
-        party->changed.notify_all();
     }
     party_server_stop();
     party_saver_stop(party.get());

@@ -30,7 +30,6 @@ void saver_loop(PartyState* state) {
 
 void party_state_changed(PartyState* state) {
     ++state->version;
-    state->changed.notify_all();
     if (state->on_change) state->on_change();
 }
 

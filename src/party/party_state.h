@@ -37,7 +37,6 @@ struct PartyNowPlaying {
 
 struct PartyState {
     std::mutex lock;
-    std::condition_variable changed;  // every version step, and the close
     uint64_t version = 1;
     bool closing = false;
     PartyTurns turns;
@@ -68,7 +67,8 @@ struct PartyState {
     uint64_t state_json_version = 0;
 };
 
-// After a change made under the lock: the next version, the streams told.
+// After a change made under the lock: the next version, the streams told
+// (through on_change).
 void party_state_changed(PartyState* state);
 // After a change of the turns, under the lock: the queue file is written
 // soon by the saver (at once, on the caller's thread, when none runs; the
