@@ -92,8 +92,8 @@ int party_http_head_status(const PartyHttpParser& parser) {
     if (fields > PARTY_FIELDS_MAX) return 431;
     if (m.count(http::field::content_encoding)) return 415;
     if (m.count(http::field::transfer_encoding)) return 411;
-    if (has_body_method(m.method()) && !parser.content_length()) return 411;
-    if (parser.content_length() && *parser.content_length() > PARTY_BODY_MAX) return 413;
+    // (A length past the body's limit is the parser's own error, 413.)
+    if (has_body_method(m.method()) && !m.has_content_length()) return 411;
     return 0;
 }
 

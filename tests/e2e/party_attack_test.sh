@@ -62,9 +62,14 @@ sleep 1
 before=$(api GET /api/state)
 grep -q '"now":{' <<<"$before" || e2e_fail "no song playing before the attacks: $before"
 
-# The server may add at most its 64 connections and a few of its own.
+# The server may add at most its 64 connections and a few of its own. A
+# sanitizer's allocator keeps what was freed for a while (ASan's quarantine
+# holds up to 256 MB): there the bound only tells a few MB from the GB the
+# attacks once cost.
+memory=16
+[ -n "${CANTOVO_SANITIZER:-}" ] && memory=320
 timeout 240 /usr/bin/python3 "$attacks" "$port" "$E2E_APP_PID" --window "$E2E_WID" \
-    --bomb "$E2E_WORK/bomb.br" --memory-mb 16 --files 72 ${PARTY_ATTACK_ROWS:+--rows "$PARTY_ATTACK_ROWS"} |
+    --bomb "$E2E_WORK/bomb.br" --memory-mb "$memory" --files 72 ${PARTY_ATTACK_ROWS:+--rows "$PARTY_ATTACK_ROWS"} |
     tee "$E2E_WORK/attacks.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || e2e_fail "the attacks: $(grep FAIL "$E2E_WORK/attacks.txt")"
 e2e_app_running || e2e_fail "the player died under the attacks"
