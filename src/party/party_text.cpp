@@ -51,7 +51,7 @@ bool is_format(char32_t c) {
 }  // namespace
 
 size_t party_utf8_length(std::string_view text) {
-    if (!lyt_is_utf8(text)) return SIZE_MAX;
+    if (!con_is_utf8(text)) return SIZE_MAX;
     size_t count = 0;
     for (unsigned char b : text)
         if ((b & 0xC0) != 0x80) ++count;
@@ -59,8 +59,8 @@ size_t party_utf8_length(std::string_view text) {
 }
 
 std::string party_clean_name(std::string_view name) {
-    if (!lyt_is_utf8(name) || name.size() > 4 * PARTY_NAME_MAX + 64) return "";
-    std::u32string text = lyt_decode_utf8(name);
+    if (!con_is_utf8(name) || name.size() > 4 * PARTY_NAME_MAX + 64) return "";
+    std::u32string text = con_decode_utf8(name);
     size_t first = 0, end = text.size();
     while (first < end && is_blank(text[first])) ++first;
     while (end > first && is_blank(text[end - 1])) --end;
@@ -73,18 +73,18 @@ std::string party_clean_name(std::string_view name) {
         if (party_is_mark(c) && (i == first || is_blank(text[i - 1]))) return "";
     }
     std::string out;
-    for (size_t i = first; i < end; ++i) out += lyt_utf8_of(text[i]);
+    for (size_t i = first; i < end; ++i) out += con_utf8_of(text[i]);
     return out;
 }
 
 std::string party_fold(std::string_view text) {
-    if (!lyt_is_utf8(text)) return "";
+    if (!con_is_utf8(text)) return "";
     std::string out;
-    for (char32_t c : lyt_decode_utf8(text)) {
+    for (char32_t c : con_decode_utf8(text)) {
         if (is_combining_mark(c)) continue;
         if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
         if (c >= 0xC0 && c < 0x180 && LATIN_BASE[c - 0xC0] != '\0') c = LATIN_BASE[c - 0xC0];
-        out += lyt_utf8_of(c);
+        out += con_utf8_of(c);
     }
     return out;
 }

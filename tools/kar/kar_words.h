@@ -48,7 +48,7 @@ struct KarWords {
     std::vector<KarLine> lines;    // in time order, the end marker not among them
     uint32_t end_midi_tick = 0;    // the last note's end, or the last syllable if later
     uint32_t end_player_tick = 0;  // where the end marker goes
-    std::vector<LytLoss> losses;   // characters the fonts lack, by line (0: the title)
+    std::vector<ConTextLoss> losses;   // characters the fonts lack, by line (0: the title)
     // Verses stacked at the same ticks of a track: how many, and the first
     // line of each. One verse when the file stacks none; the lines are then
     // the verse given in the options, when the file has it.
