@@ -14,6 +14,7 @@
 # clears the temporaries.
 set -u
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/party/party_open.sh"
 e2e_init
 command -v prlimit >/dev/null || e2e_fail "prlimit is missing (util-linux)"
 /usr/bin/python3 -c 'import brotli' 2>/dev/null || e2e_skip "python3-brotli is missing (scripts/install-deps)"
@@ -42,15 +43,9 @@ open_party() {
     e2e_start_app
     e2e_wait_window
     prlimit --pid "$E2E_APP_PID" --nofile=1024:1024 || e2e_fail "cannot limit the player's open files"
-    e2e_keys p
-    local i
-    for i in $(seq 50); do
-        [ "$(wc -l <"$E2E_WORK/app.stdout")" -ge 2 ] && break
-        sleep 0.1
-    done
-    url=$(sed -n 1p "$E2E_WORK/app.stdout")
-    [[ $url =~ ^http://127\.0\.0\.1:(80[89][0-9])/$ ]] || e2e_fail "no party address: '$url'"
-    port=${BASH_REMATCH[1]}
+    party_open_links
+    url=$GUESTS
+    port=${url:17:4}
 }
 command -v curl >/dev/null || e2e_fail "curl is missing"
 
