@@ -172,6 +172,15 @@ TEST(KarWords, TheTitleIsTheFirstNameThatNamesTheSong) {
          "stem",
          "the file's name"},
         {"numbered and role names", {"Track 1", "Words"}, "stem", "the file's name"},
+        {"a game's numbered part names", {"Melody-1", "Bass 2"}, "stem", "the file's name"},
+        {"a numbered instrument, then a notation program's staff label",
+         {"Acoustic Grand Piano #2", "rh:"},
+         "stem",
+         "the file's name"},
+        {"a title after a numbered part name",
+         {"MIDI out #2", "Moon River"},
+         "Moon River",
+         "the second track's name"},
         {"no names", {"", ""}, "stem", "the file's name"},
     };
     for (const TitleCase& c : cases) {
