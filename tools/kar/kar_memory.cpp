@@ -1,5 +1,11 @@
 #include "kar_memory.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
 #include "catalog/catalogue.h"
 #include "lyrics/lyric_files.h"
 #include "platform/dos.h"
@@ -8,14 +14,89 @@
 
 namespace {
 
-uint32_t heap_used() { return FARHEAP_DEFAULT_CAPACITY - farheap_free_bytes(); }
+// Room enough for any catalogue or lyric file the player reads, so that
+// what one takes is known even where it is more than the player has.
+constexpr uint32_t MEASURING_CAPACITY = 64u << 20;
 
-// The player's records and heap as at its start (the tool's other uses of
-// the heap set a capacity of their own).
+uint32_t heap_used() {
+    return MEASURING_CAPACITY - farheap_free_bytes();
+}
+
+// The player's records and an empty heap, as at its start.
 void fresh_player() {
-    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
+    farheap_set_capacity(MEASURING_CAPACITY);
     catalogue = Catalogue{};
     lyric_list = LyricList{};
+}
+
+bool write_bytes(const char* name, const std::string& bytes) {
+    FILE* file = std::fopen(name, "wb");
+    if (!file) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+struct Measured {
+    std::vector<uint32_t> catalogues;          // far-heap bytes of each
+    std::vector<std::string> modules, titles;  // the first one's entries
+    std::vector<uint32_t> lyrics;              // of each timed file
+};
+
+// Each catalogue through cat_load and each timed file through
+// lyr_load_timed, on a heap of its own: the heap counts every block's cost,
+// so what they take together on Play is the sum. The player ends where a
+// file cannot be opened, which a file just written can.
+bool measure(const std::vector<std::string>& catalogues, const std::vector<std::string>& lyrics,
+             Measured* out, std::string* error) {
+    *out = Measured{};
+    bool written = true;
+    bool scratch = lyt_in_scratch_folder(
+        [&] {
+            try {
+                for (size_t i = 0; i < catalogues.size() && written; ++i) {
+                    written = write_bytes("Cantovo.CAT", catalogues[i]);
+                    if (!written) break;
+                    fresh_player();
+                    cat_load();
+                    out->catalogues.push_back(heap_used());
+                    for (int16_t e = 0; i == 0 && e < catalogue.entry_count; ++e) {
+                        out->modules.push_back(catalogue.file_names[e]);
+                        out->titles.push_back(catalogue.titles[e]);
+                    }
+                }
+                for (size_t i = 0; i < lyrics.size() && written; ++i) {
+                    written = write_bytes("song.lyr", lyrics[i]);
+                    if (!written) break;
+                    fresh_player();
+                    lyr_load_timed("song.mod");
+                    out->lyrics.push_back(heap_used());
+                }
+            } catch (const DosExit&) {
+                written = false;
+            }
+            fresh_player();
+            farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
+        },
+        error);
+    if (scratch && !written) *error = "cannot write the files to measure the player's memory";
+    return scratch && written;
+}
+
+// A file of the folder the player opens by this name from there.
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return !name.empty() && name[0] == '/' ? name : folder + "/" + name;
+}
+
+bool read_bytes(const std::string& path, std::string* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes->clear();
+    char buffer[16384];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
+    bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
 }
 
 }  // namespace
@@ -23,35 +104,92 @@ void fresh_player() {
 bool kar_player_memory(const std::string& catalogue_bytes, const std::string& timed_lyrics,
                        KarMemory* out, std::string* error) {
     *out = KarMemory{};
-    bool written = false;
-    bool scratch = lyt_in_scratch_folder(
-        [&] {
-            FILE* cat = std::fopen("Cantovo.CAT", "wb");
-            FILE* lyr = std::fopen("song.lyr", "wb");
-            written = cat && lyr &&
-                      std::fwrite(catalogue_bytes.data(), 1, catalogue_bytes.size(), cat) ==
-                          catalogue_bytes.size() &&
-                      std::fwrite(timed_lyrics.data(), 1, timed_lyrics.size(), lyr) ==
-                          timed_lyrics.size();
-            if (cat && std::fclose(cat) != 0) written = false;
-            if (lyr && std::fclose(lyr) != 0) written = false;
-            if (!written) return;
-            fresh_player();
-            // The player ends with "Out of memory" where the heap runs out.
-            try {
-                cat_load();
-                out->catalogue = heap_used();
-                out->catalogue_fits = true;
-                lyr_load_timed("song.mod");
-                out->lyrics = heap_used() - out->catalogue;
-                out->module_room = farheap_free_bytes();
-                out->fits = true;
-            } catch (const DosExit&) {
-                out->fits = false;
+    Measured measured;
+    if (!measure({catalogue_bytes}, {timed_lyrics}, &measured, error)) return false;
+    const uint32_t capacity = FARHEAP_DEFAULT_CAPACITY;
+    out->catalogue = measured.catalogues[0];
+    out->catalogue_fits = out->catalogue <= capacity;
+    if (!out->catalogue_fits) return true;
+    out->lyrics = measured.lyrics[0];
+    out->fits = out->lyrics <= capacity - out->catalogue;
+    if (out->fits) out->module_room = capacity - out->catalogue - out->lyrics;
+    return true;
+}
+
+bool KarRoomCache::Timed::same_file(const Timed& o) const {
+    return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+           nanoseconds == o.nanoseconds;
+}
+
+bool kar_folder_room(const std::string& folder, const std::vector<std::string>& catalogues,
+                     KarFolderRoom* out, std::string* error, KarRoomCache* cache) {
+    *out = KarFolderRoom{};
+    // The catalogues first, and the entries of the first as the player
+    // reads them; then each module's files.
+    Measured listed;
+    if (!measure(catalogues, {}, &listed, error)) return false;
+    out->catalogue = listed.catalogues;
+    std::set<std::string> seen;
+    std::vector<std::string> lyrics;
+    std::vector<size_t> measured_song;
+    std::vector<std::pair<std::string, KarRoomCache::Timed>> to_keep;
+    for (size_t e = 0; e < listed.modules.size(); ++e) {
+        if (!seen.insert(listed.modules[e]).second) continue;
+        KarFolderSong song;
+        song.module = listed.modules[e];
+        song.title = listed.titles[e];
+        struct stat st;
+        char lyric_name[128];
+        std::string lyric_path, bytes;
+        if (stat(in_folder(folder, song.module).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            song.missing = song.module + " is missing";
+        } else {
+            song.module_bytes = uint32_t(std::min<off_t>(st.st_size, UINT32_MAX));
+            if (!lyr_derive_name(song.module.c_str(), "lyr", lyric_name))
+                song.missing = "its name is too long for a lyric file's";
+            else if (stat((lyric_path = in_folder(folder, lyric_name)).c_str(), &st) != 0)
+                song.missing = std::string(lyric_name) + " is missing";
+        }
+        if (song.missing.empty()) {
+            // A file as it was when measured: the same inode, size and time.
+            KarRoomCache::Timed file{st.st_dev,         st.st_ino,          st.st_size,
+                                     st.st_mtim.tv_sec, st.st_mtim.tv_nsec, 0};
+            const KarRoomCache::Timed* known = nullptr;
+            if (cache) {
+                auto it = cache->timed.find(lyric_path);
+                if (it != cache->timed.end() && it->second.same_file(file)) known = &it->second;
             }
-            fresh_player();
-        },
-        error);
-    if (scratch && !written) *error = "cannot write the files to measure the player's memory";
-    return scratch && written;
+            if (known) {
+                song.lyrics = known->lyrics;
+            } else if (!read_bytes(lyric_path, &bytes)) {
+                song.missing = std::string(lyric_name) + " cannot be read";
+            } else {
+                lyrics.push_back(std::move(bytes));
+                measured_song.push_back(out->songs.size());
+                to_keep.push_back({lyric_path, file});
+            }
+        }
+        out->songs.push_back(song);
+    }
+    Measured measured;
+    if (!measure({}, lyrics, &measured, error)) return false;
+    for (size_t i = 0; i < measured_song.size(); ++i) {
+        out->songs[measured_song[i]].lyrics = measured.lyrics[i];
+        to_keep[i].second.lyrics = measured.lyrics[i];
+        if (cache) cache->timed[to_keep[i].first] = to_keep[i].second;
+    }
+    return true;
+}
+
+int64_t kar_song_room(uint32_t catalogue_bytes, const KarFolderSong& song) {
+    return int64_t(FARHEAP_DEFAULT_CAPACITY) - catalogue_bytes - song.lyrics - song.module_bytes;
+}
+
+std::string kar_kib(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%llu bytes", (unsigned long long)bytes);
+    else
+        std::snprintf(text, sizeof text, bytes % 1024 ? "%.1f KiB" : "%.0f KiB", bytes / 1024.0);
+    return text;
 }
