@@ -28,7 +28,8 @@ const char HELP[] =
     "  --melody N        the MIDI channel (1..16) that carries the tune (default: found)\n"
     "  --encoding ENC    auto, utf-8, gbk, cp1252, latin1 or shift-jis (default auto)\n"
     "  --title TEXT      the song's title (one file only)\n"
-    "  --verse N         of verses stacked on one track, the one sung (default 1)\n"
+    "  --verse N         of verses stacked on one track, the one sung alone\n"
+    "                    (default: each in turn, the music played once a verse)\n"
     "  --soundfont FILE  the General MIDI SoundFont (default " CANTOVO_SOUNDFONT
     ")\n"
     "  --force           replace a song of the same title in DIR\n"

@@ -49,7 +49,8 @@ bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
 bool kar_make_song(KarSynth* synth, const std::string& bytes, const KarSongOptions& options,
                    KarSong* song, std::string* error);
 
-// "2 verses stacked; verse 1 used", or "" when the file stacks none.
+// "2 verses stacked; each sung in turn, the music played 2 times" (or
+// "verse 2 sung" with --verse), or "" when the file stacks none.
 std::string kar_verse_note(const KarWords& words, const KarSongOptions& options);
 
 // The warnings for characters the fonts lack, one line each.
