@@ -1,7 +1,9 @@
 // cantovo-kar's folder as a database: a song is written whole or not at
 // all whatever fails or stops the run, a later run settles what a killed
 // one left, two runs at once keep every song, only songs the player can
-// load are written, and the folder's paths and links are honoured.
+// load are written and none that leaves an earlier one without room, check
+// says what each song has left, and the folder's paths and links are
+// honoured.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "phrases.h"
+
 namespace {
 
 // A rest in the tune ends a phrase when it lasts this long, and as long as
@@ -31,12 +33,6 @@ bool starts_with_capital(std::string_view text) {
     size_t p = text.find_first_not_of(" \"'(");
     if (p == std::string_view::npos || text[p] < 'A' || text[p] > 'Z') return false;
     return !(text[p] == 'I' && (p + 1 == text.size() || !is_letter(text[p + 1])));
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // The tune's notes as spans in seconds, by start, with the latest end of
@@ -98,7 +94,7 @@ std::vector<bool> kar_phrase_ends(const MidiFile& midi, int tune_channel,
         for (size_t j = i > STEPS_AROUND ? i - STEPS_AROUND : 1;
              j < syllables.size() && j <= i + STEPS_AROUND; ++j)
             if (steps[j] > 0) around.push_back(steps[j]);
-        return median(around);
+        return time_median(around);
     };
     Tune tune = tune_channel >= 0 ? tune_of(midi, tune_channel) : Tune{};
     for (size_t i = 1; i < syllables.size(); ++i) {
