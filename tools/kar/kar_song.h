@@ -41,8 +41,9 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
                    std::string* error);
 // The phrase for a file without words.
 extern const char* const KAR_NO_WORDS;
-// The module of a song kar_read_song has read, at most module_bytes long;
-// a file without words fails here.
+// The module of a song kar_read_song has read, at most module_bytes long,
+// played once a verse it sings; the later verses' lines are stamped again
+// where the module's own passes start. A file without words fails here.
 bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
                          std::string* error);
 // kar_read_song, then the module and the lyric records.
