@@ -1,12 +1,18 @@
 #include "kar_memory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <set>
 
 #include "catalog/catalogue.h"
+#include "lyric_io.h"
 #include "lyrics/lyric_files.h"
 #include "platform/dos.h"
 #include "platform/farheap.h"
@@ -87,16 +93,41 @@ std::string in_folder(const std::string& folder, const std::string& name) {
     return !name.empty() && name[0] == '/' ? name : folder + "/" + name;
 }
 
-bool read_bytes(const std::string& path, std::string* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bytes->clear();
-    char buffer[16384];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
-    bool read = !std::ferror(file);
-    std::fclose(file);
-    return read;
+// The lyric lists of these songs as the player loads them on Play: its
+// lyr_load_timed run in the folder on the very files, each on a heap of its
+// own; -1 for one the player cannot read. false with error set when the
+// folder cannot be entered.
+bool lyric_lists_in(const std::string& folder, const std::vector<std::string>& modules,
+                    std::vector<int64_t>* costs, std::string* error) {
+    if (modules.empty()) return true;
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(folder.c_str()) != 0) {
+        *error = "cannot measure the songs of " + folder + ": " + std::strerror(errno);
+        if (here >= 0) close(here);
+        return false;
+    }
+    std::exception_ptr failure;
+    try {
+        for (const std::string& module : modules) {
+            fresh_player();
+            // The player ends where it cannot open or read the file.
+            try {
+                lyr_load_timed(module.c_str());
+                costs->push_back(heap_used());
+            } catch (const DosExit&) {
+                costs->push_back(-1);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    fresh_player();
+    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
+    bool back = fchdir(here) == 0;
+    close(here);
+    if (!back) lyt_fail("cannot return to the folder it started in");
+    if (failure) std::rethrow_exception(failure);
+    return true;
 }
 
 }  // namespace
@@ -130,7 +161,7 @@ bool kar_folder_room(const std::string& folder, const std::vector<std::string>& 
     if (!measure(catalogues, {}, &listed, error)) return false;
     out->catalogue = listed.catalogues;
     std::set<std::string> seen;
-    std::vector<std::string> lyrics;
+    std::vector<std::string> to_measure;
     std::vector<size_t> measured_song;
     std::vector<std::pair<std::string, KarRoomCache::Timed>> to_keep;
     for (size_t e = 0; e < listed.modules.size(); ++e) {
@@ -140,7 +171,7 @@ bool kar_folder_room(const std::string& folder, const std::vector<std::string>& 
         song.title = listed.titles[e];
         struct stat st;
         char lyric_name[128];
-        std::string lyric_path, bytes;
+        std::string lyric_path;
         if (stat(in_folder(folder, song.module).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             song.missing = song.module + " is missing";
         } else {
@@ -161,21 +192,24 @@ bool kar_folder_room(const std::string& folder, const std::vector<std::string>& 
             }
             if (known) {
                 song.lyrics = known->lyrics;
-            } else if (!read_bytes(lyric_path, &bytes)) {
-                song.missing = std::string(lyric_name) + " cannot be read";
             } else {
-                lyrics.push_back(std::move(bytes));
+                to_measure.push_back(song.module);
                 measured_song.push_back(out->songs.size());
                 to_keep.push_back({lyric_path, file});
             }
         }
         out->songs.push_back(song);
     }
-    Measured measured;
-    if (!measure({}, lyrics, &measured, error)) return false;
+    std::vector<int64_t> costs;
+    if (!lyric_lists_in(folder, to_measure, &costs, error)) return false;
     for (size_t i = 0; i < measured_song.size(); ++i) {
-        out->songs[measured_song[i]].lyrics = measured.lyrics[i];
-        to_keep[i].second.lyrics = measured.lyrics[i];
+        KarFolderSong& song = out->songs[measured_song[i]];
+        if (costs[i] < 0) {
+            song.missing = lyt_lyric_name(song.module, "lyr") + " cannot be read";
+            continue;
+        }
+        song.lyrics = uint32_t(costs[i]);
+        to_keep[i].second.lyrics = song.lyrics;
         if (cache) cache->timed[to_keep[i].first] = to_keep[i].second;
     }
     return true;
