@@ -22,6 +22,7 @@
 
 #include "player/mod_player.h"
 #include "player/mod_render.h"
+#include "player/mod_takeback.h"
 #include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "support/mod_fixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sing_tune.h"
+#include "sing/sing_tune.h"
 #include "player/mod_player.h"
 #include "platform/headless/headless.h"
 #include "support/test_machine.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/play_extras.h"
+#include "app/window_title.h"
 #include "player/mod_player.h"
 
 KeyTempoState key_tempo;
@@ -17,7 +17,7 @@ constexpr uint16_t KEY_BACKSPACE = 0x0E08;
 void apply() {
     mod_set_key(key_tempo.key);
     mod_set_tempo(key_tempo.tempo_percent);
-    extras_update_caption();
+    window_title_update();
 }
 
 void step(int16_t* value, int delta, int low, int high) {

@@ -1,25 +1,22 @@
 // The play-mode loop: poll the mouse, turn a left click into the action of
 // the region under it, and advance the lyric window when its time comes.
-// Also the thin wrapper over the mouse driver.
 #include "app/play_loop.h"
 
 #include <algorithm>
 
 #include "app/app.h"
 #include "app/key_tempo.h"
-#include "app/play_extras.h"
+#include "app/play_hooks.h"
 #include "app/playback.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "catalog/song_list.h"
+#include "console/pointer.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/kbd.h"
-#include "platform/mouse.h"
-
-PointerState pointer_state;
 
 namespace {
 
@@ -103,8 +100,8 @@ void app_run_action(ClickAction action) {
         case ACT_CHANNEL_1: play_toggle_channel(1); break;
         case ACT_CHANNEL_2: play_toggle_channel(2); break;
         case ACT_CHANNEL_3: play_toggle_channel(3); break;
-        case ACT_LOUDER: play_volume_step(0); break;
-        case ACT_SOFTER: play_volume_step(1); break;
+        case ACT_LOUDER: play_volume_step(VOLUME_LOUDER); break;
+        case ACT_SOFTER: play_volume_step(VOLUME_SOFTER); break;
         case ACT_PLAY: play_start(); break;
         case ACT_STOP: play_stop(); break;
         case ACT_EXIT: app_exit_regularly();
@@ -128,7 +125,7 @@ bool app_lyric_due() {
 // Sleeps until input comes or the next lyric line is due, whichever is
 // first: nothing else changes between two ticks.
 void app_wait() {
-    uint32_t ticks = extras_wait_limit();
+    uint32_t ticks = hooks_wait_limit();
     int32_t next = lyric_list.current + 1;
     if (app_state.playing && next < lyric_list.line_count)
         ticks = std::min(ticks, song_clock_ticks_until(lyric_list.stamps[next], key_tempo.tempo_percent));
@@ -140,21 +137,6 @@ void app_wait() {
 
 }  // namespace
 
-int ptr_reset() { return mouse_reset() == 0 ? -1 : 0; }
-
-void ptr_show() { mouse_show(); }
-
-void ptr_hide() { mouse_hide(); }
-
-void ptr_poll() {
-    int16_t x = 0, y = 0;
-    uint16_t buttons = 0;
-    mouse_get_state(&x, &y, &buttons);
-    pointer_state.x = x;
-    pointer_state.y = y;
-    pointer_state.left_down = buttons & 1u;
-}
-
 void app_dispatch_click() {
     int16_t x = pointer_state.x;
     int16_t y = pointer_state.y;
@@ -162,6 +144,8 @@ void app_dispatch_click() {
     if (ptr_find_action(x, y, &action)) app_run_action(action);
     cat_select_at(static_cast<int16_t>(x / 8), static_cast<int16_t>(y / 16));
 }
+
+bool app_handle_key(uint16_t word) { return key_tempo_handle_key(word) || hooks_handle_key(word); }
 
 void app_play_loop() {
     for (;;) {
@@ -171,7 +155,7 @@ void app_play_loop() {
         ptr_poll();
         // The keys beside the mouse controls, which never wait for them.
         uint16_t key = 0;
-        bool keyed = kbd_poll(&key) && extras_handle_key(key);
+        bool keyed = kbd_poll(&key) && app_handle_key(key);
         bool clicked = false;
         if (pointer_state.left_down) {
             // The action takes the position read before the wait; holding the
@@ -185,10 +169,10 @@ void app_play_loop() {
 
         bool advanced = false;
         if (app_lyric_due()) {
-            lyr_advance();
+            play_advance_lyrics();
             advanced = true;
         }
-        if (extras_pass()) advanced = true;
+        if (hooks_pass()) advanced = true;
 
         // A pass that waited for a click, or drew a lyric line, only presents
         // and takes events: more lines may be due at once and follow without

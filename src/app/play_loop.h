@@ -1,18 +1,9 @@
-// The play-mode polling loop, its click dispatch and the mouse wrapper.
+// The play-mode polling loop and its click dispatch.
 #pragma once
 #include <cstdint>
 
-struct PointerState {
-    int16_t x = 0;
-    int16_t y = 0;
-    uint16_t left_down = 0;
-};
-extern PointerState pointer_state;
-
-int ptr_reset();  // 0 with a mouse driver, -1 without
-void ptr_show();
-void ptr_hide();
-void ptr_poll();
-
 [[noreturn]] void app_play_loop();
 void app_dispatch_click();
+// A key of the play screen beyond the mouse controls: the key and tempo
+// keys, then the hooks' (the party's, the score's). True when acted on.
+bool app_handle_key(uint16_t word);

@@ -2,18 +2,22 @@
 // actions behind the controls on the right of the play screen.
 #include "app/playback.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/play_extras.h"
+#include "fatal/fatal.h"
+#include "app/play_hooks.h"
 #include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
 #include "config/output_config.h"
 #include "console/console.h"
+#include "console/pointer.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
+#include "screen/buttons.h"
 #include "screen/main_screen.h"
 
 MixerState mixer_state;
@@ -28,23 +32,8 @@ constexpr int16_t INDICATOR_COLUMN = 55;
 constexpr int16_t INDICATOR_FIRST_ROW = 2;
 constexpr int16_t VOLUME_COLUMN = 70;
 constexpr int16_t VOLUME_ROW = 3;
-constexpr uint16_t CHAR_FULL_BLOCK = 219;
 constexpr uint16_t CHAR_BLANK = 32;
 constexpr int16_t FLASH_TICKS = 3;
-
-void draw_button_face(const char* label, int16_t column, int16_t row, int16_t face) {
-    int16_t n = 0;
-    while (label[n]) ++n;
-    con_set_fg(face);
-    con_set_bg(face);
-    for (int16_t i = 0; i <= n + 1; ++i)
-        for (int16_t j = 0; j <= 2; ++j)
-            con_put_char_at(CHAR_FULL_BLOCK, static_cast<int16_t>(column + i),
-                            static_cast<int16_t>(row + j));
-    con_set_fg(15);
-    con_set_bg(face);
-    con_put_string_at(label, static_cast<int16_t>(column + 1), static_cast<int16_t>(row + 1));
-}
 
 void send_levels() {
     mod_set_volumes(mixer_state.channel_volume[0], mixer_state.channel_volume[1],
@@ -58,14 +47,6 @@ uint16_t play_level_for_percent() {
     // step of 5.
     long double level = static_cast<long double>(mixer_state.volume_percent) / 100.0f * 255.0f;
     return static_cast<uint16_t>(level);
-}
-
-void play_draw_button(const char* label, int16_t column, int16_t row) {
-    draw_button_face(label, column, row, 3);
-}
-
-void play_draw_button_pressed(const char* label, int16_t column, int16_t row) {
-    draw_button_face(label, column, row, 4);
 }
 
 void play_start() {
@@ -83,7 +64,7 @@ void play_start() {
     if (status == MOD_NO_MEMORY) app_fail("Out of memory !!\n");
     send_levels();
     app_state.playing = 1;
-    extras_song_started();
+    hooks_song_started();
 }
 
 void play_stop() {
@@ -97,7 +78,13 @@ void play_stop() {
     mod_stop();
     if (app_state.record_mode == 0) lyr_free();
     app_state.playing = 0;
-    extras_song_stopped();
+    hooks_song_stopped();
+}
+
+void play_advance_lyrics() {
+    ptr_hide();
+    if (lyr_advance()) play_stop();
+    ptr_show();
 }
 
 void play_exit() {
@@ -125,8 +112,8 @@ void play_toggle_channel(int i) {
 }
 
 void play_volume_step(int direction) {
-    bool louder = direction == 0 && mixer_state.volume_percent < 100;
-    bool softer = direction == 1 && mixer_state.volume_percent > 0;
+    bool louder = direction == VOLUME_LOUDER && mixer_state.volume_percent < 100;
+    bool softer = direction == VOLUME_SOFTER && mixer_state.volume_percent > 0;
     if (!louder && !softer) return;
     mixer_state.volume_percent =
         static_cast<int16_t>(mixer_state.volume_percent + (louder ? VOLUME_STEP : -VOLUME_STEP));
@@ -139,4 +126,12 @@ void play_volume_step(int direction) {
     con_set_bg(0);
     con_put_string_at("    ", VOLUME_COLUMN, VOLUME_ROW);
     con_put_string_at(text, VOLUME_COLUMN, VOLUME_ROW);
+}
+
+void play_set_volume(int percent) {
+    int target = (std::clamp(percent, 0, 100) + VOLUME_STEP / 2) / VOLUME_STEP * VOLUME_STEP;
+    ptr_hide();
+    while (mixer_state.volume_percent < target) play_volume_step(VOLUME_LOUDER);
+    while (mixer_state.volume_percent > target) play_volume_step(VOLUME_SOFTER);
+    ptr_show();
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 constexpr int16_t VOLUME_STEP = 5;
+// play_volume_step's direction: the up arrow's and the down arrow's.
+constexpr int VOLUME_LOUDER = 0;
+constexpr int VOLUME_SOFTER = 1;
 
 struct MixerState {
     uint16_t channel_volume[4] = {255, 255, 255, 255};
@@ -13,8 +16,12 @@ extern MixerState mixer_state;
 uint16_t play_level_for_percent();
 void play_start();
 void play_stop();
+// The next lyric line current; at the list's end the song stops. The
+// pointer stays hidden from the advance through the stop.
+void play_advance_lyrics();
 void play_exit();
 void play_toggle_channel(int i);
-void play_volume_step(int direction);  // 0 louder, 1 softer
-void play_draw_button(const char* label, int16_t column, int16_t row);
-void play_draw_button_pressed(const char* label, int16_t column, int16_t row);
+void play_volume_step(int direction);  // VOLUME_LOUDER or VOLUME_SOFTER
+// Steps the volume to the nearest step of percent (0..100), as the arrows
+// would, with the pointer hidden.
+void play_set_volume(int percent);

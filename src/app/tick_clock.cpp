@@ -2,6 +2,7 @@
 // counts; the main line reads the 32-bit count in one atomic step.
 #include "app/tick_clock.h"
 
+#include "lyrics/lyric_time.h"
 #include "platform/idle.h"
 
 std::atomic<uint32_t> tick_count{0};
@@ -40,13 +41,4 @@ void tick_wait(int16_t n) {
 
 void tick_reset() { tick_count.store(0); }
 
-uint32_t tick_lyric_time() {
-    // 5.5 is 11/2, so this equals the truncated floating-point product.
-    uint64_t ticks = tick_count.load();
-    return static_cast<uint32_t>(ticks * 11u / 2u);
-}
-
-uint32_t tick_due_for_lyric_time(uint32_t stamp) {
-    // ticks * 11 / 2 >= stamp exactly when ticks >= 2 * stamp / 11.
-    return static_cast<uint32_t>((2u * static_cast<uint64_t>(stamp) + 10u) / 11u);
-}
+uint32_t tick_lyric_time() { return lyr_time_of_ticks(tick_count.load()); }

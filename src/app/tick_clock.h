@@ -15,6 +15,4 @@ void tick_remove();
 void tick_wait(int16_t n);
 void tick_reset();
 uint32_t tick_lyric_time();
-// The first tick count whose lyric time reaches stamp.
-uint32_t tick_due_for_lyric_time(uint32_t stamp);
 void tick_interrupt();

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
+#include "fatal/fatal.h"
 
 Catalogue catalogue;
 

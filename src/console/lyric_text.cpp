@@ -85,7 +85,7 @@ void put_utf32le(char32_t c, char* out) {
 
 }  // namespace
 
-bool lyt_is_utf8(std::string_view bytes) {
+bool con_is_utf8(std::string_view bytes) {
     char32_t c;
     for (size_t p = 0; p < bytes.size();) {
         size_t length = utf8_sequence(bytes, p, &c);
@@ -95,13 +95,13 @@ bool lyt_is_utf8(std::string_view bytes) {
     return true;
 }
 
-std::u32string lyt_decode_utf8(std::string_view bytes) {
+std::u32string con_decode_utf8(std::string_view bytes) {
     std::u32string text;
     char32_t c;
     for (size_t p = 0; p < bytes.size();) {
         size_t length = utf8_sequence(bytes, p, &c);
         if (length == 0) {
-            text.push_back(LYT_BAD_BYTE | static_cast<unsigned char>(bytes[p]));
+            text.push_back(CON_BAD_BYTE | static_cast<unsigned char>(bytes[p]));
             ++p;
         } else {
             text.push_back(c);
@@ -111,7 +111,7 @@ std::u32string lyt_decode_utf8(std::string_view bytes) {
     return text;
 }
 
-std::u32string lyt_decode(std::string_view bytes, const char* encoding) {
+std::u32string con_decode(std::string_view bytes, const char* encoding) {
     std::u32string text;
     iconv_t cd = iconv_open("UTF-32LE", encoding);
     for (size_t p = 0; p < bytes.size();) {
@@ -131,7 +131,7 @@ std::u32string lyt_decode(std::string_view bytes, const char* encoding) {
             }
         }
         if (used == 0) {
-            text.push_back(LYT_BAD_BYTE | lead);
+            text.push_back(CON_BAD_BYTE | lead);
             ++p;
             continue;
         }
@@ -144,11 +144,11 @@ std::u32string lyt_decode(std::string_view bytes, const char* encoding) {
     return text;
 }
 
-std::u32string lyt_decode_gbk(std::string_view bytes) {
-    return lyt_decode(bytes, "GBK");
+std::u32string con_decode_gbk(std::string_view bytes) {
+    return con_decode(bytes, "GBK");
 }
 
-std::string lyt_utf16_to_utf8(std::string_view bytes, bool little_endian) {
+std::string con_utf16_to_utf8(std::string_view bytes, bool little_endian) {
     auto unit = [&](size_t i) {
         auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
         auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
@@ -165,15 +165,15 @@ std::string lyt_utf16_to_utf8(std::string_view bytes, bool little_endian) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        out += lyt_utf8_of(c);
+        out += con_utf8_of(c);
     }
-    if (p < bytes.size()) out += lyt_utf8_of(0xFFFD);  // an odd byte at the end
+    if (p < bytes.size()) out += con_utf8_of(0xFFFD);  // an odd byte at the end
     return out;
 }
 
-std::string lyt_utf8_of(char32_t c) {
+std::string con_utf8_of(char32_t c) {
     std::string out;
-    if (c & LYT_BAD_BYTE) return out;
+    if (c & CON_BAD_BYTE) return out;
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -192,7 +192,8 @@ std::string lyt_utf8_of(char32_t c) {
     return out;
 }
 
-std::string lyt_to_console(std::u32string_view text, int line, std::vector<LytLoss>& losses) {
+std::string con_string_from_text(std::u32string_view text, int line,
+                                 std::vector<ConTextLoss>& losses) {
     iconv_t cd = open_once(to_gb2312, "GB2312", "UTF-32LE");
     std::string out;
     for (char32_t c : text) {
@@ -211,7 +212,7 @@ std::string lyt_to_console(std::u32string_view text, int line, std::vector<LytLo
         std::string pair;
         char in[4];
         put_utf32le(c, in);
-        bool ok = !(c & LYT_BAD_BYTE) && convert(cd, in, 4, pair) && pair.size() == 2 &&
+        bool ok = !(c & CON_BAD_BYTE) && convert(cd, in, 4, pair) && pair.size() == 2 &&
                   static_cast<unsigned char>(pair[0]) >= 0xA1 &&
                   static_cast<unsigned char>(pair[1]) >= 0xA1;
         if (ok) {
@@ -224,8 +225,8 @@ std::string lyt_to_console(std::u32string_view text, int line, std::vector<LytLo
     return out;
 }
 
-std::string lyt_console_to_utf8(std::string_view line, int line_number,
-                                std::vector<LytLoss>& losses) {
+std::string con_string_to_utf8(std::string_view line, int line_number,
+                               std::vector<ConTextLoss>& losses) {
     iconv_t gb = open_once(from_gb2312, "UTF-8", "GB2312");
     iconv_t cp437 = open_once(from_cp437, "UTF-8", "CP437");
     std::string out;
@@ -243,19 +244,19 @@ std::string lyt_console_to_utf8(std::string_view line, int line_number,
             ++p;
         } else {
             out += '?';
-            losses.push_back({line_number, LYT_BAD_BYTE | b});
+            losses.push_back({line_number, CON_BAD_BYTE | b});
             if (b >= 0xA0 && p + 1 < line.size()) ++p;  // the pair shows as one character
         }
     }
     return out;
 }
 
-std::string lyt_describe(char32_t c) {
+std::string con_describe_char(char32_t c) {
     char text[64];
-    if (c & LYT_BAD_BYTE) {
+    if (c & CON_BAD_BYTE) {
         std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(c & 0xFF));
     } else {
-        std::snprintf(text, sizeof text, "'%s' (U+%04X)", lyt_utf8_of(c).c_str(),
+        std::snprintf(text, sizeof text, "'%s' (U+%04X)", con_utf8_of(c).c_str(),
                       static_cast<unsigned>(c));
     }
     return text;

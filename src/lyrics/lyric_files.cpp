@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
+#include "fatal/fatal.h"
 #include "platform/farheap.h"
 #include "storage/durable_file.h"
 

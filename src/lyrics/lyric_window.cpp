@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "app/play_loop.h"
-#include "app/playback.h"
+#include "console/pointer.h"
 #include "console/console.h"
 #include "console/regions.h"
 #include "lyrics/lyric_files.h"
@@ -75,21 +74,22 @@ void lyr_show_first_page() {
     }
 }
 
-void lyr_advance() {
+bool lyr_advance() {
     ptr_hide();
     if (lyric_list.current != -1) lyr_draw_current(WHITE, BLACK);
     ++lyric_list.current;
     if (lyric_list.current >= lyric_list.line_count ||
         lyr_is_end_marker(lyric_list.lines[lyric_list.current])) {
-        play_stop();
+        // Nothing is drawn for the end: the caller stops the song.
         ptr_show();
-        return;
+        return true;
     }
     con_set_fg(WHITE);
     con_set_bg(BLACK);
     if (scroll_due()) scroll_one_line();
     lyr_draw_current(WHITE, BLUE);
     ptr_show();
+    return false;
 }
 
 void lyr_draw_current(int16_t fg, int16_t bg) {

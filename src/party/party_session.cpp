@@ -1,19 +1,16 @@
+// The party's session on the main line: the module's table on one side,
+// the play screen on the other, seen only through the stage its hooks are
+// given.
 #include "party/party_session.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
-#include "app/app.h"
-#include "app/key_tempo.h"
-#include "app/play_extras.h"
-#include "app/play_loop.h"
-#include "app/playback.h"
-#include "app/tick_clock.h"
-#include "catalog/catalogue.h"
-#include "catalog/song_list.h"
 #include "console/lyric_text.h"
+#include "console/pointer.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
 #include "party/party_module_load.h"
@@ -49,40 +46,45 @@ struct Session {
     uint32_t host_code_start = 0;
     // The song the party started, while it plays.
     bool starting = false;
+    std::string singer;  // whom the song starting is for
     bool party_song = false;
     int16_t key_before = 0;
     // What the window shows, so it is drawn only when that changes.
     bool panel_shown = false;
     std::string panel_drawn;
-    int16_t line_published = -2;
-    int countdown_published = -2;
+    // What the pages were last told; nothing before the first publish.
+    std::optional<int16_t> line_published;
+    std::optional<int> countdown_published;  // -1: no countdown
     bool holding_published = false;
-    int volume_published = -1;
+    std::optional<int> volume_published;
 };
 Session party;
+// What the last song left (its score's summary, or empty), for the panel
+// between songs; kept whether or not a party is open.
+std::string song_result;
 
 
 uint32_t seconds_to_ticks(double s) { return static_cast<uint32_t>(std::ceil(s * TICKS_PER_SECOND)); }
 
-void advance_clock() {
-    uint32_t now = tick_count.load();
+void advance_clock(const StageView& view) {
+    uint32_t now = view.ticks;
     // A song start resets the count; what passed before is lost, a few ticks.
     party.clock += now >= party.last_tick ? now - party.last_tick : now;
     party.last_tick = now;
 }
 
 std::string to_utf8(const char* console) {
-    std::vector<LytLoss> losses;
-    return lyt_console_to_utf8(console ? console : "", 0, losses);
+    std::vector<ConTextLoss> losses;
+    return con_string_to_utf8(console ? console : "", 0, losses);
 }
 
 std::string to_console(const std::string& utf8) {
-    std::vector<LytLoss> losses;
-    return lyt_to_console(lyt_decode_utf8(utf8), 0, losses);
+    std::vector<ConTextLoss> losses;
+    return con_string_from_text(con_decode_utf8(utf8), 0, losses);
 }
 
-void publish(bool song_changed) {
-    int16_t current = app_state.playing ? lyric_list.current : -1;
+void publish(const StageView& view, bool song_changed) {
+    int16_t current = view.playing ? view.current_line : -1;
     int countdown = -1;
     if (party.counting) {
         double left = PARTY_COUNTDOWN_SECONDS - (party.clock - party.count_start) / TICKS_PER_SECOND;
@@ -90,42 +92,30 @@ void publish(bool song_changed) {
     }
     bool line_changed = current != party.line_published;
     if (!song_changed && !line_changed && countdown == party.countdown_published &&
-        party.holding == party.holding_published && mixer_state.volume_percent == party.volume_published)
+        party.holding == party.holding_published && view.volume_percent == party.volume_published)
         return;
     std::string line;
-    if (current >= 0 && current < lyric_list.line_count && !lyr_is_end_marker(lyric_list.lines[current]))
-        line = to_utf8(lyric_list.lines[current]);
-    std::string title = app_state.playing ? to_utf8(catalogue.titles[song_list_view.selected_entry]) : "";
-    PartyModuleNow now{song_changed,         app_state.playing != 0, party.party_song,       title.c_str(),
-                       key_tempo.key,        line.c_str(),           countdown,              party.holding,
-                       mixer_state.volume_percent};
+    if (current >= 0 && current < view.line_count && !lyr_is_end_marker(view.lines[current]))
+        line = to_utf8(view.lines[current]);
+    std::string title = view.playing ? to_utf8(view.song_titles[view.selected]) : "";
+    PartyModuleNow now{song_changed,  view.playing,  party.party_song, title.c_str(),
+                       view.key,      line.c_str(),  countdown,        party.holding,
+                       view.volume_percent};
     party.module->publish(&now);
     party.line_published = current;
     party.countdown_published = countdown;
     party.holding_published = party.holding;
-    party.volume_published = mixer_state.volume_percent;
+    party.volume_published = view.volume_percent;
 }
 
-void start_party_song() {
+void start_party_song(const Stage& stage) {
     PartyModuleEntry entry;
     if (!party.module->take_next(&entry)) return;
     party.counting = false;
-    party.key_before = key_tempo.key;
-    key_tempo_set_key(entry.key);
-    song_turn.singer = entry.singer;
-    ptr_hide();
-    cat_select_entry(static_cast<int16_t>(entry.song));
-    ptr_show();
+    party.key_before = stage.view.key;
+    party.singer = entry.singer;
     party.starting = true;
-    play_start();
-}
-
-void set_volume(int percent) {
-    int target = (std::clamp(percent, 0, 100) + VOLUME_STEP / 2) / VOLUME_STEP * VOLUME_STEP;
-    ptr_hide();
-    while (mixer_state.volume_percent < target) play_volume_step(0);
-    while (mixer_state.volume_percent > target) play_volume_step(1);
-    ptr_show();
+    stage.act.play_entry(static_cast<int16_t>(entry.song), entry.key);
 }
 
 // Drops the song the countdown announces, unplayed.
@@ -136,37 +126,37 @@ void skip_announced() {
     party.counting = false;
 }
 
-void run_command(const PartyCommand& c) {
+void run_command(const Stage& stage, const PartyCommand& c) {
     switch (c.kind) {
         case PARTY_SKIP:
-            if (app_state.playing) play_stop();
+            if (stage.view.playing) stage.act.stop();
             else skip_announced();
             break;
         case PARTY_STOP:
             party.holding = true;
             party.counting = false;
-            play_stop();
+            stage.act.stop();
             break;
         case PARTY_START_NOW:
             party.holding = false;
-            play_stop();
-            start_party_song();
+            stage.act.stop();
+            start_party_song(stage);
             break;
         case PARTY_VOLUME:
-            set_volume(c.value);
+            stage.act.set_volume(c.value);
             break;
         case PARTY_CLOSE:
-            party_close();
+            party_close(stage);
             break;
     }
 }
 
-bool run_commands() {
+bool run_commands(const Stage& stage) {
     bool any = false;
     PartyCommand commands[COMMANDS_AT_ONCE];
     while (party.open) {
         size_t n = party.module->take_commands(commands, COMMANDS_AT_ONCE);
-        for (size_t i = 0; i < n && party.open; ++i) run_command(commands[i]);
+        for (size_t i = 0; i < n && party.open; ++i) run_command(stage, commands[i]);
         any = any || n > 0;
         if (n < COMMANDS_AT_ONCE) break;
     }
@@ -187,15 +177,15 @@ PartyQr qr_of(const std::string& text) {
 }
 
 // "SINGER - TITLE" as a console string.
-std::string entry_text(const PartyModuleEntry& e) {
-    return to_console(e.singer) + " - " + catalogue.titles[e.song];
+std::string entry_text(const StageView& view, const PartyModuleEntry& e) {
+    return to_console(e.singer) + " - " + view.song_titles[e.song];
 }
 
 std::string key_text(int16_t key) {
     return key == 0 ? "" : ", key " + std::string(key > 0 ? "+" : "") + std::to_string(key);
 }
 
-PartyPanel guests_panel() {
+PartyPanel guests_panel(const StageView& view) {
     PartyPanel panel;
     panel.code_text = party.address;
     panel.lines.push_back({"Sing with us! Scan the code or open", 15});
@@ -207,24 +197,24 @@ PartyPanel guests_panel() {
         panel.lines.push_back({"No song waiting: add yours from your phone.", 15});
     } else {
         // On one line where it fits, else the song on a line of its own.
-        std::string up_next = "Up next: " + entry_text(next[0]);
+        std::string up_next = "Up next: " + entry_text(view, next[0]);
         if (party_panel_fit(up_next, PARTY_PANEL_CELLS) == up_next) {
             panel.lines.push_back({up_next, 14});
         } else {
             panel.lines.push_back({"Up next:", 14});
-            panel.lines.push_back({entry_text(next[0]), 14});
+            panel.lines.push_back({entry_text(view, next[0]), 14});
         }
         if (party.holding)
             panel.lines.push_back({"Paused by the host" + key_text(next[0].key) + ".", 15});
         else if (party.counting)
-            panel.lines.push_back({"Starts in " + std::to_string(std::max(0, party.countdown_published)) + " s" +
-                                       key_text(next[0].key), 15});
+            panel.lines.push_back({"Starts in " + std::to_string(std::max(0, party.countdown_published.value_or(0))) +
+                                       " s" + key_text(next[0].key), 15});
         for (size_t i = 1; i < count; ++i)
-            panel.lines.push_back({(i == 1 ? "Then: " : "      ") + entry_text(next[i]), 7});
+            panel.lines.push_back({(i == 1 ? "Then: " : "      ") + entry_text(view, next[i]), 7});
     }
-    if (!song_turn.result.empty()) {
+    if (!song_result.empty()) {
         panel.lines.push_back({"", 15});
-        panel.lines.push_back({song_turn.result, 15});
+        panel.lines.push_back({song_result, 15});
     }
     return panel;
 }
@@ -239,12 +229,12 @@ PartyPanel host_panel() {
 }
 
 // The window's party panel while no song plays; true when it drew.
-bool draw_panel() {
-    if (app_state.playing && !party.host_code) {
+bool draw_panel(const StageView& view) {
+    if (view.playing && !party.host_code) {
         party.panel_shown = false;
         return false;
     }
-    PartyPanel panel = party.host_code ? host_panel() : guests_panel();
+    PartyPanel panel = party.host_code ? host_panel() : guests_panel(view);
     std::string key = panel.code_text;
     for (const PartyPanelLine& l : panel.lines) key += "\n" + std::to_string(l.colour) + l.text;
     if (party.panel_shown && key == party.panel_drawn) return false;
@@ -258,19 +248,19 @@ bool draw_panel() {
 }
 
 // Ends the host code; a song that plays gets its lyrics back.
-bool end_host_code() {
+bool end_host_code(const StageView& view) {
     party.host_code = false;
     party.panel_shown = false;
-    if (!app_state.playing) return false;
+    if (!view.playing) return false;
     ptr_hide();
     lyr_redraw_window();
     ptr_show();
     return true;
 }
 
-void autoplay() {
+void autoplay(const Stage& stage) {
     bool waiting = anyone_waiting();
-    if (app_state.playing || party.holding || !waiting) {
+    if (stage.view.playing || party.holding || !waiting) {
         party.counting = false;
         return;
     }
@@ -278,7 +268,7 @@ void autoplay() {
         party.counting = true;
         party.count_start = party.clock;
     }
-    if (party.clock - party.count_start >= seconds_to_ticks(PARTY_COUNTDOWN_SECONDS)) start_party_song();
+    if (party.clock - party.count_start >= seconds_to_ticks(PARTY_COUNTDOWN_SECONDS)) start_party_song(stage);
 }
 
 // The catalogue in UTF-8, as the module takes it.
@@ -287,11 +277,11 @@ struct Songbook {
     std::vector<PartyModuleSong> songs;
 };
 
-void fill_songbook(Songbook* book) {
-    book->titles.reserve(static_cast<size_t>(std::max<int16_t>(catalogue.entry_count, 0)));
-    for (int16_t i = 0; i < catalogue.entry_count; ++i) book->titles.push_back(to_utf8(catalogue.titles[i]));
-    for (int16_t i = 0; i < catalogue.entry_count; ++i)
-        book->songs.push_back({catalogue.file_names[i], book->titles[static_cast<size_t>(i)].c_str()});
+void fill_songbook(const StageView& view, Songbook* book) {
+    book->titles.reserve(static_cast<size_t>(std::max<int16_t>(view.song_count, 0)));
+    for (int16_t i = 0; i < view.song_count; ++i) book->titles.push_back(to_utf8(view.song_titles[i]));
+    for (int16_t i = 0; i < view.song_count; ++i)
+        book->songs.push_back({view.song_files[i], book->titles[static_cast<size_t>(i)].c_str()});
 }
 
 // The party's song is over (or the party closes under it): it leaves the
@@ -300,7 +290,7 @@ void finish_party_song() { party.module->finish_now(); }
 
 // The module, loaded on the first opening; when it cannot be, the title
 // says so in a line, and the terminal why.
-bool have_module() {
+bool have_module(const Stage& stage) {
     if (party.module) return true;
     std::string error;
     bool missing = false;
@@ -309,7 +299,7 @@ bool have_module() {
     std::fprintf(stderr, "Party: %s; the party stays closed\n", error.c_str());
     party.unavailable = std::string("no party: ") + PARTY_MODULE_FILE +
                         (missing ? " is missing" : " cannot be loaded");
-    extras_update_caption();
+    stage.act.update_title();
     return false;
 }
 
@@ -317,20 +307,20 @@ bool have_module() {
 
 bool party_is_open() { return party.open; }
 
-void party_open() {
+void party_open(const Stage& stage) {
     if (party.open) return;
     if (!party.unavailable.empty()) {
         party.unavailable.clear();
-        extras_update_caption();
+        stage.act.update_title();
     }
-    if (!have_module()) return;
+    if (!have_module(stage)) return;
     Songbook book;
-    fill_songbook(&book);
+    fill_songbook(stage.view, &book);
     std::string listen = party_listen_address();
     char token[PARTY_HOST_TOKEN_BYTES] = {};
     char message[1024] = {};
     int port = party.module->open(book.songs.data(), book.songs.size(), listen.c_str(), platform_wake,
-                                  mixer_state.volume_percent, token, message, sizeof message);
+                                  stage.view.volume_percent, token, message, sizeof message);
     if (message[0]) std::fprintf(stderr, "%s\n", message);
     if (port < 0) return;
     // A song of the last party may still play: its key goes back when it ends.
@@ -342,14 +332,14 @@ void party_open() {
     party.party_song = party_song;
     party.key_before = key_before;
     party.open = true;
-    party.last_tick = tick_count.load();
+    party.last_tick = stage.view.ticks;
     std::string base = "http://" + party_shown_address(listen) + ":" + std::to_string(port) + "/";
     party.address = base;
     party.host_link = base + "host?k=" + token;
     dos_printf("%s\n%s\n", party.address.c_str(), party.host_link.c_str());
     std::fflush(stdout);
-    publish(true);
-    extras_update_caption();
+    publish(stage.view, true);
+    stage.act.update_title();
 }
 
 // The streams ended, the server and the saver stopped (the last turns
@@ -359,28 +349,28 @@ static void stop_serving() {
     party.open = false;
 }
 
-void party_close() {
+void party_close(const Stage& stage) {
     if (!party.open) return;
     // A song of the party that plays on is done with as far as the turns
     // go; its key still goes back when it ends.
     if (party.party_song) finish_party_song();
-    bool redraw_lyrics = party.host_code && app_state.playing;
-    bool blank = party.panel_shown && !app_state.playing;
+    bool redraw_lyrics = party.host_code && stage.view.playing;
+    bool blank = party.panel_shown && !stage.view.playing;
     stop_serving();
     ptr_hide();
     if (blank) party_panel_blank();
     if (redraw_lyrics) lyr_redraw_window();
     ptr_show();
     party.panel_shown = false;
-    extras_update_caption();
+    stage.act.update_title();
 }
 
-bool party_handle_key(uint16_t word) {
-    if (app_state.record_mode != 0) return false;
+bool party_handle_key(const Stage& stage, uint16_t word) {
+    if (stage.view.record_mode) return false;
     char c = static_cast<char>(word & 0xFF);
     if (c == 'p' || c == 'P') {
-        if (party.open) party_close();
-        else party_open();
+        if (party.open) party_close(stage);
+        else party_open(stage);
         return true;
     }
     if (c == 'h' || c == 'H') {
@@ -393,24 +383,24 @@ bool party_handle_key(uint16_t word) {
     return false;
 }
 
-bool party_pass() {
+bool party_pass(const Stage& stage) {
     if (!party.open) return false;
-    advance_clock();
-    bool drew = run_commands();
+    advance_clock(stage.view);
+    bool drew = run_commands(stage);
     if (!party.open) return true;
     if (party.host_code &&
         party.clock - party.host_code_start >= seconds_to_ticks(PARTY_HOST_CODE_SECONDS))
-        drew = end_host_code() || drew;
-    autoplay();
-    publish(false);
-    return draw_panel() || drew;
+        drew = end_host_code(stage.view) || drew;
+    autoplay(stage);
+    publish(stage.view, false);
+    return draw_panel(stage.view) || drew;
 }
 
-uint32_t party_wait_limit() {
+uint32_t party_wait_limit(const Stage& stage) {
     if (!party.open) return UINT32_MAX;
     // A song plays: every change wakes the main line, and nothing of the
     // party's is due on a clock (but the host code's end).
-    uint32_t limit = app_state.playing ? UINT32_MAX : IDLE_LIMIT_TICKS;
+    uint32_t limit = stage.view.playing ? UINT32_MAX : IDLE_LIMIT_TICKS;
     // The next whole second of the countdown, and the host code's end.
     if (party.counting) {
         uint32_t elapsed = party.clock - party.count_start;
@@ -425,8 +415,10 @@ uint32_t party_wait_limit() {
     return limit == UINT32_MAX ? limit : std::max<uint32_t>(limit, 1);
 }
 
-void party_song_started() {
-    if (!party.open) return;
+std::string party_song_started(const Stage& stage) {
+    // Whatever the last song left is not this one's.
+    song_result.clear();
+    if (!party.open) return "-";
     party.party_song = party.starting;
     party.starting = false;
     party.counting = false;
@@ -437,18 +429,19 @@ void party_song_started() {
         ptr_show();
     }
     party.panel_shown = false;
-    advance_clock();
-    publish(true);
+    advance_clock(stage.view);
+    publish(stage.view, true);
+    return party.party_song ? party.singer : "-";
 }
 
-void party_song_stopped() {
+void party_song_stopped(const Stage& stage, const std::string& result) {
+    song_result = result;
     if (party.party_song) {
         if (party.open) finish_party_song();
         party.party_song = false;
-        key_tempo_set_key(party.key_before);
-        song_turn.singer = "-";
+        stage.act.set_key(party.key_before);
     }
-    if (party.open) publish(true);
+    if (party.open) publish(stage.view, true);
 }
 
 void party_shutdown() {

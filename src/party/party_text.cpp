@@ -24,7 +24,7 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 }  // namespace
 
 size_t party_utf8_length(std::string_view text) {
-    if (!lyt_is_utf8(text)) return SIZE_MAX;
+    if (!con_is_utf8(text)) return SIZE_MAX;
     size_t count = 0;
     for (unsigned char b : text)
         if ((b & 0xC0) != 0x80) ++count;
@@ -37,19 +37,19 @@ std::string party_clean_name(std::string_view name) {
     name = name.substr(first, name.find_last_not_of(' ') - first + 1);
     size_t length = party_utf8_length(name);
     if (length == SIZE_MAX || length > PARTY_NAME_MAX) return "";
-    for (char32_t c : lyt_decode_utf8(name))
+    for (char32_t c : con_decode_utf8(name))
         if (is_control(c)) return "";
     return std::string(name);
 }
 
 std::string party_fold(std::string_view text) {
-    if (!lyt_is_utf8(text)) return "";
+    if (!con_is_utf8(text)) return "";
     std::string out;
-    for (char32_t c : lyt_decode_utf8(text)) {
+    for (char32_t c : con_decode_utf8(text)) {
         if (is_combining_mark(c)) continue;
         if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
         if (c >= 0xC0 && c < 0x180 && LATIN_BASE[c - 0xC0] != '\0') c = LATIN_BASE[c - 0xC0];
-        out += lyt_utf8_of(c);
+        out += con_utf8_of(c);
     }
     return out;
 }

@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/mod_notes.h"
-#include "player/mod_render.h"
 #include "platform/audio.h"
 #include "platform/farheap.h"
+#include "player/mod_notes.h"
+#include "player/mod_render.h"
+#include "player/mod_takeback.h"
 
 namespace {
 
@@ -86,41 +87,41 @@ uint16_t load_module(const char* name, int16_t skip_volume_slide) {
         std::free(image);
         return MOD_NO_MEMORY;
     }
-    int rc = xmp_load_module_from_memory(mod_player.ctx, image, size);
+    int rc = xmp_load_module_from_memory(mod_player.loaded.ctx, image, size);
     int err = xmp_syserrno();
     // Kept until the stream is open: an output that takes audio back plays
     // the module in more contexts than this one.
-    if (rc == 0) mod_player.image.assign(image, image + size);
+    if (rc == 0) mod_player.loaded.image.assign(image, image + size);
     std::free(image);
     if (rc != 0) {
         farheap_unclaim(static_cast<uint32_t>(size));
         return rc == -XMP_ERROR_SYSTEM && err == ENOMEM ? MOD_NO_MEMORY : MOD_LOAD_FAILED;
     }
     xmp_module_info info;
-    xmp_get_module_info(mod_player.ctx, &info);
+    xmp_get_module_info(mod_player.loaded.ctx, &info);
     if (!info.mod || info.mod->chn != 4) {
-        mod_player.image.clear();
-        xmp_release_module(mod_player.ctx);
+        mod_player.loaded.image.clear();
+        xmp_release_module(mod_player.loaded.ctx);
         farheap_unclaim(static_cast<uint32_t>(size));
         return MOD_LOAD_FAILED;
     }
-    mod_player.module = info.mod;
-    mod_player.claimed_bytes = static_cast<uint32_t>(size);
-    mod_player.skip_volume_slide = skip_volume_slide;
+    mod_player.loaded.module = info.mod;
+    mod_player.loaded.claimed_bytes = static_cast<uint32_t>(size);
+    mod_player.loaded.skip_volume_slide = skip_volume_slide;
     mod_prepare_module(info.mod, skip_volume_slide);
     mod_keep_file_notes(info.mod);
     return MOD_OK;
 }
 
 void unload_module() {
-    mod_player.image.clear();
-    mod_player.image.shrink_to_fit();
-    mod_player.notes.clear();
-    mod_player.notes.shrink_to_fit();
-    xmp_release_module(mod_player.ctx);
-    mod_player.module = nullptr;
-    farheap_unclaim(mod_player.claimed_bytes);
-    mod_player.claimed_bytes = 0;
+    mod_player.loaded.image.clear();
+    mod_player.loaded.image.shrink_to_fit();
+    mod_player.loaded.notes.clear();
+    mod_player.loaded.notes.shrink_to_fit();
+    xmp_release_module(mod_player.loaded.ctx);
+    mod_player.loaded.module = nullptr;
+    farheap_unclaim(mod_player.loaded.claimed_bytes);
+    mod_player.loaded.claimed_bytes = 0;
 }
 
 }  // namespace
@@ -175,8 +176,8 @@ void for_each_event(const xmp_module* module, Visit visit) {
 }  // namespace
 
 void mod_keep_file_notes(const xmp_module* module) {
-    mod_player.notes.clear();
-    for_each_event(module, [](const xmp_event& e) { mod_player.notes.push_back(e.note); });
+    mod_player.loaded.notes.clear();
+    for_each_event(module, [](const xmp_event& e) { mod_player.loaded.notes.push_back(e.note); });
 }
 
 void mod_pass_set_key(ModPass* pass, int key) {
@@ -186,7 +187,8 @@ void mod_pass_set_key(ModPass* pass, int key) {
     // Every event the file gave, tone portamento targets too: they are
     // notes of the same column.
     for_each_event(pass->module, [&](xmp_event& e) {
-        if (i < mod_player.notes.size()) e.note = mod_moved_note(mod_player.notes[i], key);
+        if (i < mod_player.loaded.notes.size())
+            e.note = mod_moved_note(mod_player.loaded.notes[i], key);
         ++i;
     });
 }
@@ -197,14 +199,14 @@ void mod_prepare_module(xmp_module* module, int16_t skip_volume_slide) {
 }
 
 void mod_init() {
-    if (!mod_player.ctx) mod_player.ctx = xmp_create_context();
+    if (!mod_player.loaded.ctx) mod_player.loaded.ctx = xmp_create_context();
 }
 
 namespace {
 
 // Only the main line changes the settings; the audio side reads them.
 void change_settings(SoundSettings settings) {
-    mod_player.wanted.store(mod_pack_settings(settings), std::memory_order_release);
+    mod_player.shared.wanted.store(mod_pack_settings(settings), std::memory_order_release);
 }
 
 }  // namespace
@@ -214,7 +216,7 @@ void mod_set_volumes(uint16_t ch4, uint16_t ch3, uint16_t ch2, uint16_t ch1) {
     s.levels = (ch1 & 0xFFu) | (ch2 & 0xFFu) << 8 | (ch3 & 0xFFu) << 16 | (ch4 & 0xFFu) << 24;
     change_settings(s);
     // What the output has queued was rendered with the old levels.
-    if (mod_player.playing) audio_take_back();
+    if (mod_player.loaded.playing) audio_take_back();
 }
 
 void mod_set_key(int key) {
@@ -223,7 +225,7 @@ void mod_set_key(int key) {
     if (clamped == s.key) return;
     s.key = static_cast<int8_t>(clamped);
     change_settings(s);
-    if (!mod_player.playing) return;
+    if (!mod_player.loaded.playing) return;
     mod_followers_rekey();
     audio_take_back();
 }
@@ -234,17 +236,17 @@ void mod_set_tempo(int percent) {
     if (clamped == s.tempo) return;
     s.tempo = static_cast<uint8_t>(clamped);
     change_settings(s);
-    if (mod_player.playing) audio_take_back();
+    if (mod_player.loaded.playing) audio_take_back();
 }
 
 void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,
               int16_t device, uint16_t* status) {
-    if (mod_player.playing) {
+    if (mod_player.loaded.playing) {
         *status = MOD_BUSY;
         return;
     }
     mod_init();
-    if (!mod_player.ctx) {
+    if (!mod_player.loaded.ctx) {
         *status = MOD_NO_MEMORY;
         return;
     }
@@ -255,10 +257,10 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
     }
 
     // Codes 4 (two converters) and 10 (Stereo-on-1) were the stereo devices.
-    mod_player.channels = device == 4 || device == 10 ? 2 : 1;
-    mod_player.rate = clamped_rate(rate);
-    mod_player.end_mode = end_mode;
-    if (mod_start_context(mod_player.ctx) != 0) {
+    mod_player.loaded.channels = device == 4 || device == 10 ? 2 : 1;
+    mod_player.loaded.rate = clamped_rate(rate);
+    mod_player.loaded.end_mode = end_mode;
+    if (mod_start_context(mod_player.loaded.ctx) != 0) {
         unload_module();
         *status = MOD_NO_MEMORY;
         return;
@@ -270,16 +272,16 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
     change_settings(start);
     mod_render_reset();
     mod_player.stopped_song_s = 0;
-    mod_pass_set_key(&mod_player.passes[0], start.key);
+    mod_pass_set_key(&mod_player.render.passes[0], start.key);
 
-    mod_player.found_vector = pit_get_vector();
+    mod_player.loaded.found_vector = pit_get_vector();
     pit_set_vector(&mod_timer_interrupt);
-    mod_player.playing = true;
+    mod_player.loaded.playing = true;
     AudioSource source;
     source.render = &mod_render;
     source.clock = &mod_render_clock;
-    source.rewind = &mod_render_rewind;
-    if (audio_open(mod_player.rate, mod_player.channels, source) != 0) {
+    source.rewind = &mod_takeback_rewind;
+    if (audio_open(mod_player.loaded.rate, mod_player.loaded.channels, source) != 0) {
         // Our arguments are ones every output takes; should it refuse all
         // the same, nothing was started.
         mod_stop();
@@ -287,21 +289,21 @@ void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uin
         return;
     }
     // The module's image stays while it plays: a follower is loaded from it.
-    mod_player.takes_back.store(audio_takes_back());
-    if (mod_player.takes_back.load()) mod_followers_start(MOD_PASSES - 1);
+    mod_player.shared.takes_back.store(audio_takes_back());
+    if (mod_player.shared.takes_back.load()) mod_followers_start(MOD_PASSES - 1);
     *status = MOD_OK;
 }
 
 void mod_stop() {
-    if (!mod_player.playing) return;
+    if (!mod_player.loaded.playing) return;
     // The vector goes back while the stream still feeds it and the system
     // timer keeps quiet, so no tick is lost or counted twice; once the
     // stream is closed the audio thread touches nothing.
-    pit_set_vector(mod_player.found_vector);
+    pit_set_vector(mod_player.loaded.found_vector);
     mod_player.stopped_song_s = mod_song_seconds_heard();
     audio_close();
     mod_followers_stop();
-    xmp_end_player(mod_player.ctx);
+    xmp_end_player(mod_player.loaded.ctx);
     unload_module();
-    mod_player.playing = false;
+    mod_player.loaded.playing = false;
 }

@@ -1,12 +1,14 @@
 // The MOD player's audio side: one libxmp tick at a time into the stream,
 // levels applied between ticks, the end of the order list caught, and the
 // timer handler fed from the audio heard.
+#include "player/mod_render.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "player/mod_notes.h"
-#include "player/mod_render.h"
 #include "platform/audio.h"
+#include "player/mod_notes.h"
+#include "player/mod_takeback.h"
 
 ModPlayer mod_player;
 
@@ -58,8 +60,8 @@ void apply_settings(ModPass* pass, const SoundSettings& wanted) {
 }
 
 void take_silence(ModPass* pass) {
-    pass->samples = mod_player.silence.data();
-    pass->frames = static_cast<int>(mod_player.silence.size()) / mod_player.channels;
+    pass->samples = mod_player.render.silence.data();
+    pass->frames = static_cast<int>(mod_player.render.silence.size()) / mod_player.loaded.channels;
     // Past the end the song's time runs on at the pace it is played at.
     pass->song_frames = pass->frames * pass->applied.tempo / 100;
 }
@@ -68,7 +70,7 @@ void take_silence(ModPass* pass) {
 // (rate x 2.5 / BPM frames, truncated).
 int song_frames_of_tick(const ModPass& pass, int bpm) {
     if (pass.applied.tempo == 100 || bpm <= 0) return pass.frames;
-    return static_cast<int>(mod_player.rate * 10.0 * 250.0 / bpm / 1000.0);
+    return static_cast<int>(mod_player.loaded.rate * 10.0 * 250.0 / bpm / 1000.0);
 }
 
 // Renders the pass's next tick, or gives a piece of silence once the
@@ -86,7 +88,7 @@ void render_tick(ModPass* pass, const SoundSettings& settings) {
     }
     xmp_frame_info fi;
     xmp_get_frame_info(pass->ctx, &fi);
-    if (fi.frame == 0 && mod_player.end_mode == 0 && pass->last_pos >= 0 &&
+    if (fi.frame == 0 && mod_player.loaded.end_mode == 0 && pass->last_pos >= 0 &&
         mod_is_run_off(pass->module, pass->last_pos, pass->last_row, fi.pos, fi.row)) {
         // This tick already belongs to the restart; it is never heard.
         pass->ran_off = true;
@@ -96,7 +98,7 @@ void render_tick(ModPass* pass, const SoundSettings& settings) {
     pass->last_pos = fi.pos;
     pass->last_row = fi.row;
     pass->samples = static_cast<const int16_t*>(fi.buffer);
-    pass->frames = fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.channels;
+    pass->frames = fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.loaded.channels;
     pass->song_frames = song_frames_of_tick(*pass, fi.bpm);
     if (pass->frames <= 0) {
         // libxmp gave an empty tick; never spin on it.
@@ -110,19 +112,20 @@ void render_tick(ModPass* pass, const SoundSettings& settings) {
 // with a pass rebuilt in it).
 SoundSettings lead_settings() {
     SoundSettings wanted = mod_wanted_settings();
-    const ModPass& lead = mod_player.passes[mod_player.lead];
+    const ModPass& lead = mod_player.render.passes[mod_player.render.lead];
     wanted.key = lead.applied.key;
-    std::lock_guard<std::mutex> lock(mod_player.history_lock);
-    if (mod_player.history.empty() || !(mod_player.history.back().settings == wanted))
-        mod_player.history.push_back(SoundChange{lead.ticks, wanted});
+    std::lock_guard<std::mutex> lock(mod_player.history.lock);
+    if (mod_player.history.changes.empty() ||
+        !(mod_player.history.changes.back().settings == wanted))
+        mod_player.history.changes.push_back(SoundChange{lead.ticks, wanted});
     return wanted;
 }
 
 // The song's own time of a stream frame that has been rendered: inside the
 // lead's tick that holds it, in proportion.
 int64_t song_frame_at(int64_t frame) {
-    std::lock_guard<std::mutex> lock(mod_player.song_lock);
-    const auto& map = mod_player.song_map;
+    std::lock_guard<std::mutex> lock(mod_player.song_map.lock);
+    const auto& map = mod_player.song_map.ticks;
     if (map.empty()) return frame;
     auto it = std::upper_bound(map.begin(), map.end(), frame,
                                [](int64_t f, const HeardTick& t) { return f < t.frame; });
@@ -136,21 +139,22 @@ int64_t song_frame_at(int64_t frame) {
 // One tick for every 1/18.2 s of audio heard. Whoever feeds while another
 // thread does has nothing left to add.
 void feed_timer() {
-    std::unique_lock<std::mutex> lock(mod_player.feed_lock, std::try_to_lock);
+    std::unique_lock<std::mutex> lock(mod_player.feed.lock, std::try_to_lock);
     if (!lock.owns_lock()) return;
     int64_t heard = std::max<int64_t>(audio_heard_frames(), 0);
-    mod_player.heard_hint.store(heard);
-    uint64_t due = mod_ticks_for_frames(static_cast<uint64_t>(heard), mod_player.rate);
-    if (due > mod_player.ticks_fed) {
+    mod_player.shared.heard_hint.store(heard);
+    uint64_t due = mod_ticks_for_frames(static_cast<uint64_t>(heard), mod_player.loaded.rate);
+    if (due > mod_player.feed.ticks_fed) {
         // The song's clock first, so the main line a tick wakes sees both.
-        uint64_t song = mod_ticks_for_frames(static_cast<uint64_t>(std::max<int64_t>(song_frame_at(heard), 0)),
-                                             mod_player.rate);
-        mod_player.song_tick_offset.store(static_cast<int32_t>(static_cast<int64_t>(song) -
-                                                               static_cast<int64_t>(due)));
+        uint64_t song =
+            mod_ticks_for_frames(static_cast<uint64_t>(std::max<int64_t>(song_frame_at(heard), 0)),
+                                 mod_player.loaded.rate);
+        mod_player.shared.song_tick_offset.store(
+            static_cast<int32_t>(static_cast<int64_t>(song) - static_cast<int64_t>(due)));
     }
-    while (mod_player.ticks_fed < due) {
-        ++mod_player.ticks_fed;
-        pit_chain(mod_player.found_vector);
+    while (mod_player.feed.ticks_fed < due) {
+        ++mod_player.feed.ticks_fed;
+        pit_chain(mod_player.loaded.found_vector);
     }
 }
 
@@ -184,8 +188,8 @@ bool mod_is_loop_back(const xmp_module* module, int from_pos, int from_row, int 
 }
 
 int mod_start_context(xmp_context ctx) {
-    int flags = mod_player.channels == 1 ? XMP_FORMAT_MONO : 0;
-    if (xmp_start_player(ctx, mod_player.rate, flags) != 0) return -1;
+    int flags = mod_player.loaded.channels == 1 ? XMP_FORMAT_MONO : 0;
+    if (xmp_start_player(ctx, mod_player.loaded.rate, flags) != 0) return -1;
     // libxmp can take an M.K. file for Noisetracker and misread its tempo.
     xmp_set_player(ctx, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
     // A start keeps the mutes of the previous song; clear them.
@@ -209,18 +213,18 @@ SoundSettings mod_settings_at(const std::vector<SoundChange>& history, uint64_t 
 }
 
 SoundSettings mod_wanted_settings() {
-    return mod_unpack_settings(mod_player.wanted.load(std::memory_order_acquire));
+    return mod_unpack_settings(mod_player.shared.wanted.load(std::memory_order_acquire));
 }
 
 void mod_note_heard_tick(const ModPass& pass) {
-    std::lock_guard<std::mutex> lock(mod_player.song_lock);
-    auto& map = mod_player.song_map;
+    std::lock_guard<std::mutex> lock(mod_player.song_map.lock);
+    auto& map = mod_player.song_map.ticks;
     int64_t start = pass.next_frame - pass.frames;
     // A pass that took over starts again from one of its own ticks.
     while (!map.empty() && map.back().frame >= start) map.pop_back();
     // What was heard long ago is of no more use.
     if (map.size() >= 1024) {
-        int64_t heard = mod_player.heard_hint.load();
+        int64_t heard = mod_player.shared.heard_hint.load();
         auto keep = std::find_if(map.begin(), map.end(),
                                  [&](const HeardTick& t) { return t.frame + t.frames >= heard; });
         map.erase(map.begin(), keep);
@@ -229,60 +233,64 @@ void mod_note_heard_tick(const ModPass& pass) {
 }
 
 void mod_render_reset() {
-    ModPass& first = mod_player.passes[0];
+    ModPass& first = mod_player.render.passes[0];
     first = ModPass{};
-    first.ctx = mod_player.ctx;
-    first.module = mod_player.module;
-    for (int i = 0; i < MOD_PASSES; ++i) mod_player.roles[i] = i == 0 ? PassRole::LEAD : PassRole::NONE;
-    mod_player.lead = 0;
-    mod_player.tick_pos = 0;
-    mod_player.handed_frames = 0;
+    first.ctx = mod_player.loaded.ctx;
+    first.module = mod_player.loaded.module;
+    for (int i = 0; i < MOD_PASSES; ++i)
+        mod_player.render.roles[i] = i == 0 ? PassRole::LEAD : PassRole::NONE;
+    mod_player.render.lead = 0;
+    mod_player.render.tick_pos = 0;
+    mod_player.render.handed_frames = 0;
     {
-        std::lock_guard<std::mutex> lock(mod_player.history_lock);
+        std::lock_guard<std::mutex> lock(mod_player.history.lock);
         SoundSettings start = mod_wanted_settings();
         start.levels = MOD_LEVELS_FULL;
-        mod_player.history.assign(1, SoundChange{0, start});
+        mod_player.history.changes.assign(1, SoundChange{0, start});
     }
     {
-        std::lock_guard<std::mutex> lock(mod_player.song_lock);
-        mod_player.song_map.clear();
+        std::lock_guard<std::mutex> lock(mod_player.song_map.lock);
+        mod_player.song_map.ticks.clear();
     }
-    mod_player.heard_hint.store(0);
+    mod_player.shared.heard_hint.store(0);
     mod_feed_clear();
-    mod_player.takes_back.store(false);
-    mod_player.ticks_fed = 0;
-    mod_player.song_tick_offset.store(0);
+    mod_player.shared.takes_back.store(false);
+    mod_player.feed.ticks_fed = 0;
+    mod_player.shared.song_tick_offset.store(0);
     // A tick at the slowest tempo (32 BPM) lasts rate * 2.5 / 32 frames; a
     // fiftieth of a second is plenty for silence, any length works.
-    mod_player.silence.assign(static_cast<size_t>(std::max(mod_player.rate / 50, 1)) *
-                                  mod_player.channels,
-                              0);
+    mod_player.render.silence.assign(
+        static_cast<size_t>(std::max(mod_player.loaded.rate / 50, 1)) * mod_player.loaded.channels,
+        0);
 }
 
 void mod_render(void*, int16_t* out, int frames) {
     // An output that keeps no long queue takes a new key where it stands,
     // as soon as a pass in that key is ready.
-    if (!mod_player.takes_back.load() && mod_player.passes[mod_player.lead].applied.key != mod_wanted_settings().key)
-        mod_render_rewind(nullptr, mod_player.handed_frames);
+    if (!mod_player.shared.takes_back.load() &&
+        mod_player.render.passes[mod_player.render.lead].applied.key != mod_wanted_settings().key)
+        mod_takeback_rewind(nullptr, mod_player.render.handed_frames);
     int left = frames;
     while (left > 0) {
-        ModPass& lead = mod_player.passes[mod_player.lead];
-        if (mod_player.tick_pos >= lead.frames) {
+        ModPass& lead = mod_player.render.passes[mod_player.render.lead];
+        if (mod_player.render.tick_pos >= lead.frames) {
             mod_pass_step(&lead, lead_settings());
             mod_note_heard_tick(lead);
             mod_feed_lead_tick(lead);
-            mod_player.tick_pos = 0;
+            mod_player.render.tick_pos = 0;
         }
-        int n = std::min(left, lead.frames - mod_player.tick_pos);
-        std::memcpy(out, lead.samples + static_cast<size_t>(mod_player.tick_pos) * mod_player.channels,
-                    static_cast<size_t>(n) * mod_player.channels * sizeof(int16_t));
-        out += static_cast<size_t>(n) * mod_player.channels;
-        mod_player.tick_pos += n;
+        int n = std::min(left, lead.frames - mod_player.render.tick_pos);
+        std::memcpy(out,
+                    lead.samples + static_cast<size_t>(mod_player.render.tick_pos) *
+                                       mod_player.loaded.channels,
+                    static_cast<size_t>(n) * mod_player.loaded.channels * sizeof(int16_t));
+        out += static_cast<size_t>(n) * mod_player.loaded.channels;
+        mod_player.render.tick_pos += n;
         left -= n;
     }
-    mod_player.handed_frames += frames;
+    mod_player.render.handed_frames += frames;
     feed_timer();
-    mod_followers_keep_up(mod_player.heard_hint.load());
+    mod_followers_keep_up(mod_player.shared.heard_hint.load());
 }
 
 void mod_render_clock(void*) {
@@ -290,11 +298,11 @@ void mod_render_clock(void*) {
 }
 
 double mod_song_seconds_heard() {
-    if (!mod_player.playing || mod_player.rate <= 0) return mod_player.stopped_song_s;
+    if (!mod_player.loaded.playing || mod_player.loaded.rate <= 0) return mod_player.stopped_song_s;
     int64_t frame = std::max<int64_t>(song_frame_at(std::max<int64_t>(audio_heard_frames(), 0)), 0);
-    return static_cast<double>(frame) / mod_player.rate;
+    return static_cast<double>(frame) / mod_player.loaded.rate;
 }
 
 int32_t mod_song_tick_offset() {
-    return mod_player.song_tick_offset.load();
+    return mod_player.shared.song_tick_offset.load();
 }

@@ -60,10 +60,11 @@ void step(xmp_context ctx, const xmp_module* module, int channel, int64_t until_
         xmp_frame_info fi;
         xmp_get_frame_info(ctx, &fi);
         // Where the lead stops, the scan stops (the render's own test).
-        if (fi.frame == 0 && mod_player.end_mode == 0 && last_pos >= 0 &&
+        if (fi.frame == 0 && mod_player.loaded.end_mode == 0 && last_pos >= 0 &&
             mod_is_run_off(module, last_pos, last_row, fi.pos, fi.row))
             break;
-        int frames = fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.channels;
+        int frames =
+            fi.buffer_size / static_cast<int>(sizeof(int16_t)) / mod_player.loaded.channels;
         if (frames <= 0) break;
         last_pos = fi.pos;
         last_row = fi.row;
@@ -78,21 +79,24 @@ void step(xmp_context ctx, const xmp_module* module, int channel, int64_t until_
 
 bool mod_scan_playing(int channel, double until_s, ModScan* scan) {
     *scan = ModScan{};
-    if (!mod_player.playing || mod_player.image.empty() || channel < 0 || channel > 3) return false;
+    if (!mod_player.loaded.playing || mod_player.loaded.image.empty() || channel < 0 || channel > 3)
+        return false;
     xmp_context ctx = xmp_create_context();
     if (!ctx) return false;
-    bool ok = xmp_load_module_from_memory(ctx, mod_player.image.data(), static_cast<long>(mod_player.image.size())) == 0;
+    bool ok = xmp_load_module_from_memory(ctx, mod_player.loaded.image.data(),
+                                          static_cast<long>(mod_player.loaded.image.size())) == 0;
     if (ok) {
         xmp_module_info info;
         xmp_get_module_info(ctx, &info);
-        mod_prepare_module(info.mod, mod_player.skip_volume_slide);
+        mod_prepare_module(info.mod, mod_player.loaded.skip_volume_slide);
         ok = mod_start_context(ctx) == 0;
         if (ok) {
             // Silent channels are not mixed; their state is kept all the same.
             for (int chn = 0; chn < 4; ++chn) xmp_channel_mute(ctx, chn, 1);
-            scan->rate = mod_player.rate;
+            scan->rate = mod_player.loaded.rate;
             copy_samples(info.mod, scan);
-            step(ctx, info.mod, channel, static_cast<int64_t>(until_s * mod_player.rate), scan);
+            step(ctx, info.mod, channel, static_cast<int64_t>(until_s * mod_player.loaded.rate),
+                 scan);
             xmp_end_player(ctx);
         }
         xmp_release_module(ctx);

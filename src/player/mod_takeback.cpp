@@ -13,12 +13,14 @@
 // and the first one ready takes over: from there on the song sounds exactly
 // as if it had been in that key all along. An output without a long queue
 // gets one such follower, which takes over where the output stands.
+#include "player/mod_takeback.h"
+
 #include <algorithm>
 #include <cstring>
 
+#include "platform/audio.h"
 #include "player/mod_player.h"
 #include "player/mod_render.h"
-#include "platform/audio.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ namespace {
 // at the slowest tempo), so that it never steps past a frame a take-back
 // may ask for.
 int64_t longest_tick() {
-    return static_cast<int64_t>(mod_player.rate) * 5 / 64 * 100 / MOD_TEMPO_MIN + 1;
+    return static_cast<int64_t>(mod_player.loaded.rate) * 5 / 64 * 100 / MOD_TEMPO_MIN + 1;
 }
 
 void reset_progress(ModPass* pass) {
@@ -42,8 +44,8 @@ bool load_pass(ModPass* pass) {
     *pass = ModPass{};
     pass->ctx = xmp_create_context();
     if (!pass->ctx) return false;
-    if (xmp_load_module_from_memory(pass->ctx, mod_player.image.data(),
-                                    static_cast<long>(mod_player.image.size())) != 0) {
+    if (xmp_load_module_from_memory(pass->ctx, mod_player.loaded.image.data(),
+                                    static_cast<long>(mod_player.loaded.image.size())) != 0) {
         xmp_free_context(pass->ctx);
         pass->ctx = nullptr;
         return false;
@@ -51,7 +53,7 @@ bool load_pass(ModPass* pass) {
     xmp_module_info info;
     xmp_get_module_info(pass->ctx, &info);
     pass->module = info.mod;
-    mod_prepare_module(info.mod, mod_player.skip_volume_slide);
+    mod_prepare_module(info.mod, mod_player.loaded.skip_volume_slide);
     mod_pass_set_key(pass, mod_wanted_settings().key);
     if (mod_start_context(pass->ctx) != 0) {
         xmp_release_module(pass->ctx);
@@ -75,8 +77,8 @@ void release_pass(ModPass* pass) {
 // them silent, which libxmp mixes in a fraction of the time (what it plays
 // there is never heard); by the target its voices sound as the lead's did.
 void step_until(ModPass* pass, const std::vector<SoundChange>& history, int64_t target) {
-    int64_t audible_from = target - mod_player.rate / 2;
-    while (pass->next_frame < target && !mod_player.worker_stop.load()) {
+    int64_t audible_from = target - mod_player.loaded.rate / 2;
+    while (pass->next_frame < target && !mod_player.worker.stop.load()) {
         SoundSettings settings = mod_settings_at(history, pass->ticks);
         if (pass->next_frame < audible_from) settings.levels = 0;
         mod_pass_step(pass, settings);
@@ -85,7 +87,7 @@ void step_until(ModPass* pass, const std::vector<SoundChange>& history, int64_t 
 
 int find_role(PassRole role) {
     for (int i = 0; i < MOD_PASSES; ++i)
-        if (mod_player.roles[i] == role) return i;
+        if (mod_player.render.roles[i] == role) return i;
     return -1;
 }
 
@@ -100,15 +102,16 @@ void rebuild(ModPass* pass) {
     mod_pass_set_key(pass, key);
     std::vector<SoundChange> history;
     {
-        std::lock_guard<std::mutex> lock(mod_player.history_lock);
-        history = mod_player.history;
+        std::lock_guard<std::mutex> lock(mod_player.history.lock);
+        history = mod_player.history.changes;
     }
-    if (started) step_until(pass, history, mod_player.heard_hint.load() - longest_tick());
+    if (started) step_until(pass, history, mod_player.shared.heard_hint.load() - longest_tick());
     audio_lock();
     // The key may have changed again meanwhile: then once more.
     bool stale = started && key != mod_wanted_settings().key;
-    mod_player.roles[pass - mod_player.passes] =
-        stale ? PassRole::SPARE : started ? PassRole::FOLLOWER : PassRole::NONE;
+    mod_player.render.roles[pass - mod_player.render.passes] = stale     ? PassRole::SPARE
+                                                               : started ? PassRole::FOLLOWER
+                                                                         : PassRole::NONE;
     audio_unlock();
 }
 
@@ -117,53 +120,52 @@ void rebuild(ModPass* pass) {
 void worker_main() {
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mod_player.worker_lock);
-            mod_player.worker_wake.wait(lock, [] {
-                return mod_player.worker_has_work || mod_player.worker_stop.load();
-            });
-            mod_player.worker_has_work = false;
+            std::unique_lock<std::mutex> lock(mod_player.worker.lock);
+            mod_player.worker.wake.wait(
+                lock, [] { return mod_player.worker.has_work || mod_player.worker.stop.load(); });
+            mod_player.worker.has_work = false;
         }
         for (;;) {
-            if (mod_player.worker_stop.load()) return;
+            if (mod_player.worker.stop.load()) return;
             audio_lock();
             int index = find_role(PassRole::SPARE);
-            if (index >= 0) mod_player.roles[index] = PassRole::REBUILDING;
+            if (index >= 0) mod_player.render.roles[index] = PassRole::REBUILDING;
             audio_unlock();
             if (index < 0) break;
-            rebuild(&mod_player.passes[index]);
+            rebuild(&mod_player.render.passes[index]);
         }
     }
 }
 
 void wake_worker() {
     {
-        std::lock_guard<std::mutex> lock(mod_player.worker_lock);
-        mod_player.worker_has_work = true;
+        std::lock_guard<std::mutex> lock(mod_player.worker.lock);
+        mod_player.worker.has_work = true;
     }
-    mod_player.worker_wake.notify_one();
+    mod_player.worker.wake.notify_one();
 }
 
 }  // namespace
 
 void mod_followers_start(int count) {
-    if (!mod_player.worker.joinable()) {
-        mod_player.worker_stop.store(false);
-        mod_player.worker_has_work = false;
-        mod_player.worker = std::thread(&worker_main);
+    if (!mod_player.worker.thread.joinable()) {
+        mod_player.worker.stop.store(false);
+        mod_player.worker.has_work = false;
+        mod_player.worker.thread = std::thread(&worker_main);
     }
     ModPass loaded[MOD_PASSES];
     int wanted = std::min(count + 1, MOD_PASSES);
     for (int i = 1; i < wanted; ++i)
-        if (!mod_player.passes[i].ctx) load_pass(&loaded[i]);
+        if (!mod_player.render.passes[i].ctx) load_pass(&loaded[i]);
     // Loaded at the start of the song: right behind the listener only while
     // the song has just begun; later the worker brings them up.
-    bool at_start = mod_player.heard_hint.load() <= longest_tick();
+    bool at_start = mod_player.shared.heard_hint.load() <= longest_tick();
     bool spare = false;
     audio_lock();
     for (int i = 1; i < wanted; ++i) {
         if (!loaded[i].ctx) continue;
-        mod_player.passes[i] = loaded[i];
-        mod_player.roles[i] = at_start ? PassRole::FOLLOWER : PassRole::SPARE;
+        mod_player.render.passes[i] = loaded[i];
+        mod_player.render.roles[i] = at_start ? PassRole::FOLLOWER : PassRole::SPARE;
         spare = spare || !at_start;
     }
     audio_unlock();
@@ -173,15 +175,16 @@ void mod_followers_start(int count) {
 void mod_followers_rekey() {
     // An output without a long queue has no follower until the first key
     // change asks for one.
-    if (!mod_player.takes_back.load()) mod_followers_start(1);
+    if (!mod_player.shared.takes_back.load()) mod_followers_start(1);
     int key = mod_wanted_settings().key;
     bool any = false;
     audio_lock();
     for (int i = 0; i < MOD_PASSES; ++i) {
-        if (i == mod_player.lead || !mod_player.passes[i].ctx) continue;
-        PassRole role = mod_player.roles[i];
-        if ((role == PassRole::FOLLOWER && mod_player.passes[i].applied.key != key) || role == PassRole::NONE) {
-            mod_player.roles[i] = PassRole::SPARE;
+        if (i == mod_player.render.lead || !mod_player.render.passes[i].ctx) continue;
+        PassRole role = mod_player.render.roles[i];
+        if ((role == PassRole::FOLLOWER && mod_player.render.passes[i].applied.key != key) ||
+            role == PassRole::NONE) {
+            mod_player.render.roles[i] = PassRole::SPARE;
             any = true;
         }
     }
@@ -190,79 +193,80 @@ void mod_followers_rekey() {
 }
 
 void mod_followers_stop() {
-    if (mod_player.worker.joinable()) {
+    if (mod_player.worker.thread.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(mod_player.worker_lock);
-            mod_player.worker_stop.store(true);
+            std::lock_guard<std::mutex> lock(mod_player.worker.lock);
+            mod_player.worker.stop.store(true);
         }
-        mod_player.worker_wake.notify_one();
-        mod_player.worker.join();
+        mod_player.worker.wake.notify_one();
+        mod_player.worker.thread.join();
     }
-    for (int i = 1; i < MOD_PASSES; ++i) release_pass(&mod_player.passes[i]);
-    for (int i = 0; i < MOD_PASSES; ++i) mod_player.roles[i] = PassRole::NONE;
+    for (int i = 1; i < MOD_PASSES; ++i) release_pass(&mod_player.render.passes[i]);
+    for (int i = 0; i < MOD_PASSES; ++i) mod_player.render.roles[i] = PassRole::NONE;
 }
 
 int mod_followers_ready() {
     audio_lock();
     int ready = 0;
-    for (PassRole role : mod_player.roles) ready += role == PassRole::FOLLOWER;
+    for (PassRole role : mod_player.render.roles) ready += role == PassRole::FOLLOWER;
     audio_unlock();
     return ready;
 }
 
 void mod_followers_keep_up(int64_t heard) {
     for (int i = 0; i < MOD_PASSES; ++i) {
-        if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
-        ModPass* pass = &mod_player.passes[i];
+        if (mod_player.render.roles[i] != PassRole::FOLLOWER) continue;
+        ModPass* pass = &mod_player.render.passes[i];
         while (pass->next_frame < heard - longest_tick())
-            mod_pass_step(pass, mod_settings_at(mod_player.history, pass->ticks));
+            mod_pass_step(pass, mod_settings_at(mod_player.history.changes, pass->ticks));
     }
 }
 
-int64_t mod_render_rewind(void*, int64_t from) {
-    ModPass& lead = mod_player.passes[mod_player.lead];
+int64_t mod_takeback_rewind(void*, int64_t from) {
+    ModPass& lead = mod_player.render.passes[mod_player.render.lead];
     int key = mod_wanted_settings().key;
     bool rekey = lead.applied.key != key;
     int64_t tick_start = lead.next_frame - lead.frames;
     // Inside the tick being handed out (or later): new levels and tempo
     // come with the next tick anyway. A new key needs another pass.
-    if (from >= tick_start && !rekey) return mod_player.handed_frames;
-    from = std::min(from, mod_player.handed_frames);
+    if (from >= tick_start && !rekey) return mod_player.render.handed_frames;
+    from = std::min(from, mod_player.render.handed_frames);
 
     int best = -1;
     for (int i = 0; i < MOD_PASSES; ++i) {
-        if (mod_player.roles[i] != PassRole::FOLLOWER) continue;
-        const ModPass& p = mod_player.passes[i];
+        if (mod_player.render.roles[i] != PassRole::FOLLOWER) continue;
+        const ModPass& p = mod_player.render.passes[i];
         if (p.next_frame > from || p.applied.key != key) continue;
-        if (best < 0 || p.next_frame > mod_player.passes[best].next_frame) best = i;
+        if (best < 0 || p.next_frame > mod_player.render.passes[best].next_frame) best = i;
     }
     if (best < 0) return -1;
 
-    ModPass* pass = &mod_player.passes[best];
-    while (pass->next_frame < from) mod_pass_step(pass, mod_settings_at(mod_player.history, pass->ticks));
+    ModPass* pass = &mod_player.render.passes[best];
+    while (pass->next_frame < from)
+        mod_pass_step(pass, mod_settings_at(mod_player.history.changes, pass->ticks));
     {
         // What the old lead played from here on is no longer heard.
-        std::lock_guard<std::mutex> lock(mod_player.history_lock);
-        auto& h = mod_player.history;
+        std::lock_guard<std::mutex> lock(mod_player.history.lock);
+        auto& h = mod_player.history.changes;
         h.erase(std::remove_if(h.begin(), h.end(),
                                [&](const SoundChange& c) { return c.tick >= pass->ticks; }),
                 h.end());
         if (h.empty()) h.push_back(SoundChange{0, SoundSettings{}});
     }
     // Without a long queue the old lead is not needed until the next key.
-    bool takes_back = mod_player.takes_back.load();
-    mod_player.roles[mod_player.lead] = takes_back ? PassRole::SPARE : PassRole::NONE;
-    mod_player.roles[best] = PassRole::LEAD;
-    mod_player.lead = best;
+    bool takes_back = mod_player.shared.takes_back.load();
+    mod_player.render.roles[mod_player.render.lead] = takes_back ? PassRole::SPARE : PassRole::NONE;
+    mod_player.render.roles[best] = PassRole::LEAD;
+    mod_player.render.lead = best;
     if (takes_back) wake_worker();
     if (pass->next_frame > from) {
         // from lies inside the pass's last tick: hand out the rest of it.
-        mod_player.tick_pos = static_cast<int>(from - (pass->next_frame - pass->frames));
-        mod_player.handed_frames = from;
+        mod_player.render.tick_pos = static_cast<int>(from - (pass->next_frame - pass->frames));
+        mod_player.render.handed_frames = from;
     } else {
-        mod_player.tick_pos = pass->frames;  // the next render starts a new tick
-        mod_player.handed_frames = pass->next_frame;
+        mod_player.render.tick_pos = pass->frames;  // the next render starts a new tick
+        mod_player.render.handed_frames = pass->next_frame;
     }
     mod_note_heard_tick(*pass);
-    return mod_player.handed_frames;
+    return mod_player.render.handed_frames;
 }

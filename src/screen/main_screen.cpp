@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "app/playback.h"
 #include "console/console.h"
 #include "console/regions.h"
+#include "screen/buttons.h"
 #include "platform/farheap.h"
 
 namespace {

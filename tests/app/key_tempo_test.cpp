@@ -218,9 +218,9 @@ TEST_F(KeyTempoTest, OnAnOutputWithoutALongQueueANewKeyTakesOverWhereTheOutputSt
     int tick = RATE * 65536 / 1193182;
     for (int i = 0; i < 200 && swapped == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(55));
-        int lead = mod_player.lead;
+        int lead = mod_player.render.lead;
         std::vector<int16_t> piece = pull_frames(tick, 441);
-        if (mod_player.lead != lead) swapped = stream.size();
+        if (mod_player.render.lead != lead) swapped = stream.size();
         stream.insert(stream.end(), piece.begin(), piece.end());
     }
     ASSERT_NE(swapped, 0u) << "the new key never took over";

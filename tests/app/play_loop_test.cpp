@@ -48,43 +48,6 @@ protected:
     static int run_loop() { return exit_code_of([] { app_play_loop(); }); }
 };
 
-// ---- The pointer wrapper ----
-
-TEST_F(PlayLoopTest, PointerWrapperFollowsTheDriver) {
-    headless_set_mouse_present(false);
-    EXPECT_EQ(ptr_reset(), -1);
-    headless_set_mouse_present(true);
-    EXPECT_EQ(ptr_reset(), 0);
-    // Reset leaves the pointer hidden; it shows only while every hide has
-    // been matched by a show, and shows never bank up.
-    struct Step {
-        void (*call)();
-        int count;
-    };
-    const Step steps[] = {{ptr_show, 0}, {ptr_show, 0}, {ptr_hide, -1}, {ptr_hide, -2},
-                          {ptr_show, -1}, {ptr_show, 0}};
-    EXPECT_EQ(mouse_show_count(), -1);
-    for (const Step& s : steps) {
-        s.call();
-        EXPECT_EQ(mouse_show_count(), s.count);
-    }
-}
-
-TEST_F(PlayLoopTest, PollReadsPositionAndTheLeftButtonOnly) {
-    struct Case {
-        int16_t x, y;
-        uint16_t buttons, left_down;
-    };
-    for (Case c : {Case{0, 0, 0, 0}, Case{639, 479, LEFT, 1}, Case{412, 49, RIGHT, 0},
-                   Case{1, 2, LEFT | RIGHT | MIDDLE, 1}, Case{320, 240, MIDDLE, 0}}) {
-        headless_set_mouse(c.x, c.y, c.buttons);
-        ptr_poll();
-        EXPECT_EQ(pointer_state.x, c.x);
-        EXPECT_EQ(pointer_state.y, c.y);
-        EXPECT_EQ(pointer_state.left_down, c.left_down) << "buttons " << c.buttons;
-    }
-}
-
 // ---- The region table ----
 
 enum class Act {
@@ -133,7 +96,7 @@ protected:
         start_screen(40);
         play_start();
         ASSERT_EQ(app_state.playing, 1);
-        for (int i = 0; i < 10; ++i) play_volume_step(1);
+        for (int i = 0; i < 10; ++i) play_volume_step(VOLUME_SOFTER);
         while (song_list_view.top_entry + 10 <= top) cat_page_down();
         while (song_list_view.top_entry < top) cat_scroll_down_one();
         ASSERT_EQ(song_list_view.top_entry, top);
@@ -263,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, HeldButtonTest,
 
 TEST_F(PlayLoopTest, HeldVolumeArrowStepsEveryThreeTicksUpToFull) {
     start_screen(3);
-    for (int i = 0; i < 4; ++i) play_volume_step(1);  // 80 %
+    for (int i = 0; i < 4; ++i) play_volume_step(VOLUME_SOFTER);  // 80 %
     uint32_t t0 = headless_now() + 2;
     std::vector<int16_t> seen;
     headless_at(t0, [] { headless_set_mouse(612, 40, LEFT); });
@@ -469,6 +432,26 @@ TEST_F(LoopLyricsTest, EndMarkerStopsTheSongAndTheLoopGoesOn) {
     headless_at(70, [] { headless_request_quit(); });
     EXPECT_EQ(run_loop(), 0);
     EXPECT_EQ(playing_later, 0);
+}
+
+TEST_F(LoopLyricsTest, TheStopAtTheMarkerRunsWithThePointerStillHidden) {
+    // The marker's stamp 22 is due at tick 4; the Stop button's flash then
+    // takes ticks 4 to 7, drawn while the pointer stays hidden from the
+    // advance on.
+    start_lyrics({{0, "one"}, {22, "@ END-SONG @"}});
+    int during_stop = 99, after = 99;
+    uint16_t playing_during_stop = 0;
+    headless_at(5, [&] {
+        during_stop = mouse_show_count();
+        playing_during_stop = app_state.playing;
+    });
+    headless_at(20, [&] { after = mouse_show_count(); });
+    headless_at(21, [] { headless_request_quit(); });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_EQ(playing_during_stop, 1) << "still inside the stop";
+    EXPECT_EQ(during_stop, -1) << "never shown between the advance and the stop";
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(app_state.playing, 0);
 }
 
 TEST_F(LoopLyricsTest, NothingIsDueWhileNoSongPlays) {

@@ -22,6 +22,7 @@
 #include "platform/idle.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
+#include "screen/buttons.h"
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
 #include "support/cells.h"
@@ -142,35 +143,35 @@ TEST_F(PlaybackTest, StepsDownShowThePercentageAndSetEveryLevel) {
     con_set_fg(5);
     con_set_bg(4);
     con_put_string_at("XXXX", 70, 3);
-    play_volume_step(1);
+    play_volume_step(VOLUME_SOFTER);
     EXPECT_EQ(mixer_state.volume_percent, 95);
     expect_levels(242);
     EXPECT_TRUE(shows_text(70, 3, "95% ", 15, 0));
-    for (int i = 0; i < 9; ++i) play_volume_step(1);
+    for (int i = 0; i < 9; ++i) play_volume_step(VOLUME_SOFTER);
     EXPECT_EQ(mixer_state.volume_percent, 50);
     expect_levels(127);
     EXPECT_TRUE(shows_text(70, 3, "50% ", 15, 0));
-    for (int i = 0; i < 10; ++i) play_volume_step(1);
+    for (int i = 0; i < 10; ++i) play_volume_step(VOLUME_SOFTER);
     expect_levels(0);
     EXPECT_TRUE(shows_text(70, 3, "0%  ", 15, 0));
-    play_volume_step(0);
+    play_volume_step(VOLUME_LOUDER);
     expect_levels(12);
     EXPECT_TRUE(shows_text(70, 3, "5%  ", 15, 0));
-    for (int i = 0; i < 19; ++i) play_volume_step(0);
+    for (int i = 0; i < 19; ++i) play_volume_step(VOLUME_LOUDER);
     expect_levels(255);
     EXPECT_TRUE(shows_text(70, 3, "100%", 15, 0));
 }
 
 TEST_F(PlaybackTest, StepsBeyondTheEndsChangeAndDrawNothing) {
     std::vector<uint8_t> before = snapshot();
-    play_volume_step(0);
+    play_volume_step(VOLUME_LOUDER);
     EXPECT_EQ(mixer_state.volume_percent, 100);
     expect_levels(255);
     EXPECT_EQ(snapshot(), before);
-    for (int i = 0; i < 20; ++i) play_volume_step(1);
+    for (int i = 0; i < 20; ++i) play_volume_step(VOLUME_SOFTER);
     mixer_state.channel_volume[1] = 0;
     before = snapshot();
-    play_volume_step(1);
+    play_volume_step(VOLUME_SOFTER);
     EXPECT_EQ(mixer_state.volume_percent, 0);
     EXPECT_EQ(snapshot(), before);
     play_volume_step(2);  // no such direction
@@ -183,7 +184,7 @@ TEST_F(PlaybackTest, MutedChannelPlaysAgainAfterAStepWithItsIndicatorBlank) {
     play_toggle_channel(1);
     EXPECT_EQ(mixer_state.channel_volume[1], 0);
     EXPECT_TRUE(shows(55, 3, ' ', 15, 3));
-    play_volume_step(1);
+    play_volume_step(VOLUME_SOFTER);
     expect_levels(242);
     EXPECT_TRUE(shows(55, 3, ' ', 15, 3)) << "the indicators are not redrawn";
     play_toggle_channel(1);
@@ -197,7 +198,7 @@ TEST_F(PlaybackTest, MutedChannelPlaysAgainAfterAStepWithItsIndicatorBlank) {
 
 TEST_F(PlaybackTest, AtZeroPercentIndicatorsShowTheNoteWithLevelZero) {
     play_toggle_channel(2);
-    for (int i = 0; i < 20; ++i) play_volume_step(1);
+    for (int i = 0; i < 20; ++i) play_volume_step(VOLUME_SOFTER);
     expect_levels(0);
     play_toggle_channel(0);  // shows the note
     EXPECT_EQ(mixer_state.channel_volume[0], 0);
@@ -226,7 +227,7 @@ TEST_F(PlaybackTest, IndicatorRowsMuteTheModuleChannelsInReverse) {
 TEST_F(PlaybackTest, VolumeStepsReachThePlayingSong) {
     play_start();
     std::vector<double> full = channel_amplitudes(RATE / 4);
-    for (int i = 0; i < 10; ++i) play_volume_step(1);
+    for (int i = 0; i < 10; ++i) play_volume_step(VOLUME_SOFTER);
     pull_frames(fixture_frames_per_tick(RATE));
     std::vector<double> half = channel_amplitudes(RATE / 4);
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(half[c] / full[c], 0.5, 0.03) << c + 1;

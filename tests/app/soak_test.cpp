@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "player/mod_player.h"
 #include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
@@ -90,7 +91,7 @@ TEST_F(SoakTest, EveryDemoSongStartsAndStopsAThousandTimesWithoutGrowth) {
             ASSERT_EQ(app_state.playing, 1);
             headless_pull_audio(rate / 50);
             play_toggle_channel(round % 4);
-            play_volume_step(round % 3 == 0 ? 1 : 0);
+            play_volume_step(round % 3 == 0 ? VOLUME_SOFTER : VOLUME_LOUDER);
             headless_pull_audio(rate / 50);
             play_stop();
             ASSERT_EQ(app_state.playing, 0);

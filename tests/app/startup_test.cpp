@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/tick_clock.h"
+#include "fatal/fatal.h"
 #include "platform/farheap.h"
 #include "platform/pit.h"
 #include "platform/vga.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tick_clock.h"
+#include "lyrics/lyric_time.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
 #include "support/test_machine.h"
@@ -74,7 +75,7 @@ TEST_F(TickClockTest, ALineIsDueOnTheFirstTickItsStampIsReached) {
     // before it does not. (Past 4294967292 the 32-bit lyric time wraps
     // before it gets there.)
     for (uint32_t stamp : {0u, 1u, 5u, 6u, 10u, 11u, 12u, 100u, 4294967290u, 4294967292u}) {
-        uint32_t due = tick_due_for_lyric_time(stamp);
+        uint32_t due = lyr_due_tick(stamp);
         tick_count = due;
         EXPECT_GE(tick_lyric_time(), stamp) << stamp;
         if (due > 0) {

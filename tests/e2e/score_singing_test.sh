@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Singing scored, as a singer would be: the program plays the first demo song
+# The score of a singer who sings as a person would: the program plays the first demo song
 # on a private PulseAudio server, its microphone is a second null sink's
 # monitor made the default source, and a "singer" (e2e_singer) sings into
 # that sink a recording of the tune channel alone, rendered by libxmp, as

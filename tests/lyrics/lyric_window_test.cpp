@@ -51,11 +51,13 @@ void expect_no_bar() {
         EXPECT_FALSE(row_has_colour(r, BLUE)) << "a line is still marked on row " << r;
 }
 
-// One advance, with the pointer hidden for its drawing and shown after it.
-void advance() {
-    ASSERT_EQ(mouse_show_count(), 0);
-    lyr_advance();
+// One advance, with the pointer hidden for its drawing and shown after it;
+// true when the list has ended (the caller then stops the song).
+bool advance() {
+    EXPECT_EQ(mouse_show_count(), 0);
+    bool ended = lyr_advance();
     EXPECT_EQ(mouse_show_count(), 0) << "hides and shows come in pairs";
+    return ended;
 }
 
 TEST_F(LyricWindowTest, TwentyLinesScrollWhileLinesSevenToThirteenBecomeCurrent) {
@@ -66,7 +68,6 @@ TEST_F(LyricWindowTest, TwentyLinesScrollWhileLinesSevenToThirteenBecomeCurrent)
     EXPECT_EQ(lyric_list.current, -1) << "no line is marked on the first page";
     expect_no_bar();
 
-    app_state.playing = 1;
     const struct {
         int16_t scroll_index;
         int bar_row;
@@ -78,7 +79,7 @@ TEST_F(LyricWindowTest, TwentyLinesScrollWhileLinesSevenToThirteenBecomeCurrent)
     for (int k = 0; k < 20; ++k) {
         SCOPED_TRACE("line " + std::to_string(k) + " current");
         int16_t before = lyric_list.scroll_index;
-        advance();
+        EXPECT_FALSE(advance());
         ASSERT_EQ(lyric_list.current, k);
         EXPECT_EQ(lyric_list.scroll_index, steps[k].scroll_index);
         EXPECT_EQ(lyric_list.scroll_base, 7);
@@ -95,9 +96,8 @@ TEST_F(LyricWindowTest, TwentyLinesScrollWhileLinesSevenToThirteenBecomeCurrent)
         expect_frame_around_untouched();
     }
 
-    advance();
+    EXPECT_TRUE(advance()) << "running past the last line ends the list";
     EXPECT_EQ(lyric_list.current, 20);
-    EXPECT_EQ(app_state.playing, 0) << "running past the last line stops the song";
     expect_line_at(WINDOW_BOTTOM, lines[19], WHITE, BLACK, true);
     expect_no_bar();
 }
@@ -107,22 +107,16 @@ TEST_F(LyricWindowTest, FourteenLinesEndingWithAMarkerNeverScroll) {
     lines.push_back(MARKER_ATS);
     load_lines(lines);
     lyr_show_first_page();
-    app_state.playing = 1;
     for (int k = 0; k < 13; ++k) {
         SCOPED_TRACE("line " + std::to_string(k) + " current");
-        advance();
+        EXPECT_FALSE(advance());
         EXPECT_EQ(lyric_list.scroll_index, 7);
         expect_line_at(WINDOW_TOP + k, lines[k], WHITE, BLUE, true);
         for (int r = WINDOW_TOP; r <= WINDOW_BOTTOM; ++r)
             if (r != WINDOW_TOP + k) expect_text_at(r, lines[r - WINDOW_TOP], WHITE, BLACK);
     }
-    // The stop that follows the marker runs with the pointer still hidden.
-    int count_during_stop = 99;
-    headless_at(headless_now() + 1, [&] { count_during_stop = mouse_show_count(); });
-    advance();
+    EXPECT_TRUE(advance()) << "the marker ends the list";
     EXPECT_EQ(lyric_list.current, 13);
-    EXPECT_EQ(app_state.playing, 0) << "the marker stops the song";
-    EXPECT_EQ(count_during_stop, -1) << "pointer hidden while the stop is drawn";
     expect_line_at(WINDOW_BOTTOM, lines[12], WHITE, BLACK, true);
     expect_no_bar();
     expect_frame_around_untouched();
@@ -158,15 +152,12 @@ TEST_F(LyricWindowTest, MarkersAndShortListsOnTheFirstPage) {
             else
                 expect_blank(WINDOW_TOP + i);
         }
-        app_state.playing = 1;
         for (int k = 0; k < c.stops_on; ++k) {
-            advance();
-            EXPECT_EQ(app_state.playing, 1);
+            EXPECT_FALSE(advance());
             expect_line_at(WINDOW_TOP + k, c.lines[k], WHITE, BLUE, true);
         }
-        advance();
+        EXPECT_TRUE(advance());
         EXPECT_EQ(lyric_list.current, c.stops_on);
-        EXPECT_EQ(app_state.playing, 0);
         expect_no_bar();
         // Rows past the list stay blank.
         for (int i = std::max(n, c.stops_on + 1); i < 13; ++i) expect_blank(WINDOW_TOP + i);
@@ -188,10 +179,9 @@ TEST_F(LyricWindowTest, OddSwapBytesCarryOverOnTheFirstPageOnly) {
     EXPECT_EQ(expect_line_at(17, lines[2], BLACK, WHITE, true, OLD_PAINT), 76);
     expect_line_at(18, lines[3], BLACK, WHITE, true);
 
-    app_state.playing = 1;
-    advance();
+    EXPECT_FALSE(advance());
     expect_line_at(15, lines[0], WHITE, BLUE, true, OLD_PAINT);
-    advance();
+    EXPECT_FALSE(advance());
     // The bar sets its own colours whatever the line before left.
     expect_line_at(15, lines[0], WHITE, BLACK, true, OLD_PAINT);
     expect_line_at(16, lines[1], WHITE, BLUE, true);
@@ -202,8 +192,7 @@ TEST_F(LyricWindowTest, ScrolledInLineIsDrawnInOrdinaryColoursAfterASwap) {
     lines[6] = "odd\x80swap";
     load_lines(lines);
     lyr_show_first_page();
-    app_state.playing = 1;
-    for (int k = 0; k < 8; ++k) advance();
+    for (int k = 0; k < 8; ++k) EXPECT_FALSE(advance());
     // Line 7 became current: line 6 was repainted (leaving the colours
     // exchanged), then line 13 scrolled in white on black.
     EXPECT_EQ(lyric_list.scroll_index, 8);
@@ -220,8 +209,7 @@ TEST_F(LyricWindowTest, SeventyFiveByteLineKeepsOneTrailingSpace) {
     ASSERT_EQ(list_texts(), (std::vector<std::string>{a75, "b"}));
     lyr_show_first_page();
     EXPECT_EQ(expect_line_at(15, a75, WHITE, BLACK, true), 78);
-    app_state.playing = 1;
-    advance();
+    EXPECT_FALSE(advance());
     EXPECT_EQ(expect_line_at(15, a75, WHITE, BLUE, true), 78);
     expect_frame_around_untouched();
 }

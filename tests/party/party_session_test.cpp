@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/key_tempo.h"
-#include "app/play_extras.h"
 #include "config/output_config.h"
 #include "party/party_session.h"
+#include "score/score_rules.h"
 #include "platform/mouse.h"
 #include "screen/screen_fixture.h"
 #include "support/mod_fixtures.h"
@@ -113,7 +113,7 @@ TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey
     struct Seen {
         bool playing;
         int16_t selected, key;
-        std::string singer, caption;
+        std::string caption;
     } at_start{}, after_song{};
     headless_at(2, [] { headless_queue_key(KEY_P); });
     headless_at(10, [&] {
@@ -124,12 +124,10 @@ TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey
     // Nine seconds on, the countdown still runs; ten on, the song plays.
     headless_at(10 + 9 * TICKS_PER_SECOND, [&] { counted = !app_state.playing; });
     headless_at(14 + 10 * TICKS_PER_SECOND, [&] {
-        at_start = {app_state.playing != 0, song_list_view.selected_entry, key_tempo.key, song_turn.singer,
-                    headless_caption()};
+        at_start = {app_state.playing != 0, song_list_view.selected_entry, key_tempo.key, headless_caption()};
     });
     headless_at(14 + 10 * TICKS_PER_SECOND + 200, [&] {
-        after_song = {app_state.playing != 0, song_list_view.selected_entry, key_tempo.key,
-                      song_turn.singer, headless_caption()};
+        after_song = {app_state.playing != 0, song_list_view.selected_entry, key_tempo.key, headless_caption()};
         headless_request_quit();
     });
     headless_at(12, [&] {
@@ -142,19 +140,18 @@ TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey
     EXPECT_TRUE(at_start.playing);
     EXPECT_EQ(at_start.selected, 1) << "the song's entry selected, as a click would";
     EXPECT_EQ(at_start.key, -2);
-    EXPECT_EQ(at_start.singer, "Ann");
     std::string party_part = "party at http://127.0.0.1:" + std::to_string(port()) + "/";
     EXPECT_EQ(at_start.caption, "Cantovo - key -2, " + party_part);
     EXPECT_FALSE(after_song.playing) << "the end marker ended it";
     EXPECT_EQ(after_song.key, 1) << "the key it had before";
-    EXPECT_EQ(after_song.singer, "-");
     EXPECT_EQ(after_song.caption, "Cantovo - key +1, " + party_part);
     EXPECT_NE(read_file("Cantovo.QUE").find("singer Ann\nend\n"), std::string::npos)
         << "sung, and gone from the saved turns: " << read_file("Cantovo.QUE");
 }
 
 // A party's song sung with the score on: the score's line names the singer
-// the party set, and the panel between songs shows what the song scored.
+// the party set, and the panel between songs shows what the song scored. A
+// song played by a click after it is nobody's.
 TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
     constexpr uint16_t KEY_S = 0x1F73;
     // The singer sings the tune: channel 4's held tone, from the start.
@@ -168,20 +165,30 @@ TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
         httplib::Client guest("127.0.0.1", port());
         guest.Post("/api/queue", R"({"song": 0, "singer": "Ann", "key": 0})", "application/json");
     });
+    const uint32_t after_song = 14 + 10 * TICKS_PER_SECOND + 200;
     std::string result;
-    headless_at(14 + 10 * TICKS_PER_SECOND + 200, [&] {
-        result = song_turn.result;
+    headless_at(after_song, [&] {
+        // The summary of the line the score kept: "SCORE WORD (HIT/TOTAL notes)".
+        std::string sco = read_file("Cantovo.SCO");
+        size_t singer = sco.find("\tTitle 0\tAnn\t");
+        ASSERT_NE(singer, std::string::npos) << sco;
+        size_t score_at = singer + 13, tab = sco.find('\t', score_at), end = sco.find('\r', tab);
+        int score = std::stoi(sco.substr(score_at, tab - score_at));
+        result = std::to_string(score) + " " + score_word(score) + " (" + sco.substr(tab + 1, end - tab - 1) + " notes)";
         EXPECT_TRUE(shows_text(32, 20, result, 15, 0) || shows_text(32, 21, result, 15, 0) ||
                     shows_text(32, 22, result, 15, 0))
             << "the panel shows " << result;
-        headless_request_quit();
     });
+    // Play by a click: the song is scored for nobody.
+    headless_at(after_song + 10, [] { headless_set_mouse(460, 160, 1); });
+    headless_at(after_song + 11, [] { headless_set_mouse(460, 160, 0); });
+    headless_at(after_song + 110, [] { headless_request_quit(); });
     EXPECT_EQ(run_loop(), 0);
     std::string sco = read_file("Cantovo.SCO");
-    ASSERT_FALSE(sco.empty());
-    EXPECT_NE(sco.find("\tTitle 0\tAnn\t"), std::string::npos) << sco;
+    size_t first_end = sco.find("\r\n");
+    ASSERT_NE(first_end, std::string::npos) << sco;
+    EXPECT_NE(sco.find("\tTitle 0\t-\t", first_end), std::string::npos) << sco;
     EXPECT_NE(result, "");
-    EXPECT_EQ(song_turn.singer, "-");
 }
 
 TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
@@ -212,7 +219,7 @@ TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
 
 TEST_F(PartySessionTest, RecordModeHasNoParty) {
     app_state.record_mode = 1;
-    EXPECT_FALSE(extras_handle_key(KEY_P));
+    EXPECT_FALSE(app_handle_key(KEY_P));
     EXPECT_FALSE(party_is_open());
     EXPECT_EQ(headless_stdout(), "");
     app_state.record_mode = 0;

@@ -12,6 +12,7 @@
 
 #include "player/mod_player.h"
 #include "player/mod_render.h"
+#include "player/mod_takeback.h"
 #include "platform/audio.h"
 #include "support/mod_fixtures.h"
 #include "support/test_machine.h"

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"

@@ -1,18 +1,20 @@
 #include "program_state.h"
 
 #include "app/app.h"
+#include "app/app_stage.h"
 #include "app/key_tempo.h"
 #include "player/mod_player.h"
 #include "app/play_loop.h"
+#include "console/pointer.h"
 #include "app/playback.h"
-#include "app/play_extras.h"
-#include "app/sing_session.h"
+#include "sing/sing_session.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
 #include "config/output_config.h"
 #include "console/console.h"
 #include "console/glyphs.h"
+#include "fatal/fatal.h"
 #include "lyrics/lyric_files.h"
 #include "platform/farheap.h"
 #include "platform/headless/headless.h"
@@ -20,12 +22,13 @@
 #include "storage/storage_blocks.h"
 
 void reset_program_state() {
-    sing_shutdown();  // a run that stopped short may have left the score on
+    sing_shutdown(app_stage());  // a run that stopped short may have left the score on
     mod_stop();  // a run that ended at a fatal path may have left a module loaded
     headless_reset();
     farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);  // frees every block of the last run
     xmsdrv_configure(true, XMSDRV_DEFAULT_CAPACITY_KB);
     app_state = AppState{};
+    fatal_set_shutdown(&app_shutdown);  // as app_main registers it
     mixer_state = MixerState{};
     key_tempo = KeyTempoState{};
     mod_set_key(0);
@@ -41,6 +44,5 @@ void reset_program_state() {
     for (auto& slot : storage_table) slot = StorageSlot{};
     xms_present = 0;
     tick_count = 0;
-    song_turn = SongTurn{};
     previous_timer_handler = nullptr;
 }

@@ -56,7 +56,7 @@ TEST(KarEncoding, DetectionUsesTheDecodedText) {
 }
 
 TEST(KarEncoding, ConsoleTextFoldsOnlyWhatTheFontsLack) {
-    std::vector<LytLoss> losses;
+    std::vector<ConTextLoss> losses;
     // é is one console byte; ã and À are in neither font and fold; kana
     // and Cyrillic go through as GB2312; a symbol neither has is '?'.
     std::string out = kar_to_console(kar_decode("\xE9\xE3\xC0", KarEncoding::cp1252), 1, losses);

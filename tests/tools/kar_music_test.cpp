@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sing_tune.h"
+#include "sing/sing_tune.h"
 #include "kar_arrange.h"
 #include "onsets.h"
 #include "player/mod_player.h"

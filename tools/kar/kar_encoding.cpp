@@ -57,7 +57,7 @@ Figures figures_of(const std::u32string& text) {
     for (char32_t c : text) {
         if (c < 0x80) continue;
         f.characters += 1;
-        if (c & LYT_BAD_BYTE) {
+        if (c & CON_BAD_BYTE) {
             f.bad += 1;
             continue;
         }
@@ -152,8 +152,8 @@ KarEncodingChoice kar_detect_encoding(std::string_view sample) {
     bool ascii = true;
     for (char c : sample) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return {KarEncoding::ascii, "the words are plain ASCII"};
-    if (lyt_is_utf8(sample)) return {KarEncoding::utf8, "the words are valid UTF-8"};
-    Figures utf8 = figures_of(lyt_decode_utf8(sample));
+    if (con_is_utf8(sample)) return {KarEncoding::utf8, "the words are valid UTF-8"};
+    Figures utf8 = figures_of(con_decode_utf8(sample));
     if (utf8.valid)
         return {KarEncoding::utf8,
                 "the words are UTF-8 but for " + std::to_string(utf8.bad) + " stray byte(s)"};
@@ -179,15 +179,15 @@ KarEncodingChoice kar_detect_encoding(std::string_view sample) {
 
 std::u32string kar_decode(std::string_view bytes, KarEncoding encoding) {
     if (encoding == KarEncoding::ascii || encoding == KarEncoding::utf8)
-        return lyt_decode_utf8(bytes);
-    return lyt_decode(bytes, iconv_name(encoding));
+        return con_decode_utf8(bytes);
+    return con_decode(bytes, iconv_name(encoding));
 }
 
-std::string kar_to_console(std::u32string_view text, int line, std::vector<LytLoss>& losses) {
+std::string kar_to_console(std::u32string_view text, int line, std::vector<ConTextLoss>& losses) {
     std::string out;
     for (char32_t c : text) {
-        std::vector<LytLoss> lost;
-        std::string one = lyt_to_console(std::u32string_view(&c, 1), line, lost);
+        std::vector<ConTextLoss> lost;
+        std::string one = con_string_from_text(std::u32string_view(&c, 1), line, lost);
         if (!lost.empty() && c >= 0xC0 && c < 0x180 && LATIN_BASE[c - 0xC0] != '*' &&
             LATIN_BASE[c - 0xC0] != '/') {
             out += LATIN_BASE[c - 0xC0];

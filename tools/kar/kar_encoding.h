@@ -24,7 +24,7 @@ KarEncodingChoice kar_detect_encoding(std::string_view sample);
 
 std::u32string kar_decode(std::string_view bytes, KarEncoding encoding);
 
-// Decoded text as console bytes (lyt_to_console), except that a Latin
+// Decoded text as console bytes (con_string_from_text), except that a Latin
 // letter with an accent the fonts lack becomes its base letter, which
 // reads better in a sung word than '?'.
-std::string kar_to_console(std::u32string_view text, int line, std::vector<LytLoss>& losses);
+std::string kar_to_console(std::u32string_view text, int line, std::vector<ConTextLoss>& losses);

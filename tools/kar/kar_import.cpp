@@ -383,7 +383,7 @@ bool write_song(ImportRun& run, size_t index, KarSong& song, const std::string& 
 
     std::string verses = kar_verse_note(song.words, request.song);
     std::string what = folder.disk.path + "/" + module_name + ": \"" +
-                       lyt_console_to_utf8(song.words.title, 0, song.words.losses) + "\", " +
+                       con_string_to_utf8(song.words.title, 0, song.words.losses) + "\", " +
                        std::to_string(song.words.lines.size()) + " lines, " +
                        duration(song.music.seconds) + ", tune from MIDI channel " +
                        std::to_string(song.tune.channel + 1) + " (" + song.tune.confidence + ")" +

@@ -14,21 +14,21 @@ std::string percent(double share) {
 }
 
 std::string utf8(const std::string& console) {
-    std::vector<LytLoss> ignored;
-    return lyt_console_to_utf8(console, 0, ignored);
+    std::vector<ConTextLoss> ignored;
+    return con_string_to_utf8(console, 0, ignored);
 }
 
 // Non-printing bytes of a header or note as \xNN, the rest as they are.
 std::string printable(const std::string& bytes, KarEncoding encoding) {
-    std::vector<LytLoss> ignored;
+    std::vector<ConTextLoss> ignored;
     std::string out;
     for (char32_t c : kar_decode(bytes, encoding)) {
-        if (c & LYT_BAD_BYTE || c < 0x20) {
+        if (c & CON_BAD_BYTE || c < 0x20) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c & 0xFF));
             out += hex;
         } else {
-            out += lyt_utf8_of(c);
+            out += con_utf8_of(c);
         }
     }
     return out;

@@ -148,11 +148,11 @@ std::string kar_verse_note(const KarWords& words, const KarSongOptions& options)
 
 std::vector<std::string> kar_loss_messages(const KarWords& words) {
     std::vector<std::string> messages;
-    for (const LytLoss& loss : words.losses) {
-        const char* why = (loss.character & LYT_BAD_BYTE) ? "is no text in the encoding"
+    for (const ConTextLoss& loss : words.losses) {
+        const char* why = (loss.character & CON_BAD_BYTE) ? "is no text in the encoding"
                                                           : "is not in the player's fonts";
         messages.push_back((loss.line == 0 ? "title" : "line " + std::to_string(loss.line)) + ": " +
-                           lyt_describe(loss.character) + " " + why + ", written as ?");
+                           con_describe_char(loss.character) + " " + why + ", written as ?");
     }
     return messages;
 }

@@ -65,7 +65,7 @@ struct LineBuilder {
     uint16_t pass;     // of the lines being built
     std::vector<Piece> pieces;
     std::vector<KarLine>& lines;
-    std::vector<LytLoss>& losses;
+    std::vector<ConTextLoss>& losses;
 };
 
 // The tick of the piece holding byte pos of the joined line.
@@ -318,15 +318,15 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     else
         words.encoding = kar_detect_encoding(sample);
 
-    std::vector<LytLoss> title_losses;
+    std::vector<ConTextLoss> title_losses;
     if (!options.title.empty()) {
-        words.title = kar_to_console(lyt_decode_utf8(options.title), 0, title_losses);
+        words.title = kar_to_console(con_decode_utf8(options.title), 0, title_losses);
         words.title_source = "--title";
     } else if (!title_bytes.empty()) {
         words.title =
             kar_to_console(kar_decode(title_bytes, words.encoding.encoding), 0, title_losses);
     } else {
-        words.title = kar_to_console(lyt_decode_utf8(options.stem), 0, title_losses);
+        words.title = kar_to_console(con_decode_utf8(options.stem), 0, title_losses);
         words.title_source = "the file's name";
     }
     words.title = trim(words.title);
@@ -345,7 +345,7 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     };
     for (size_t v = 0; v < words.verse_count && words.verse_count > 1; ++v) {
         std::vector<KarLine> lines;
-        std::vector<LytLoss> ignored;
+        std::vector<ConTextLoss> ignored;
         LineBuilder first{midi,   words.encoding.encoding, options.tune_channel, 0, {}, lines,
                           ignored};
         for (const auto& verses : stacks)

@@ -59,7 +59,7 @@ struct KarWords {
     // end rounded up to a whole quarter note until the module says.
     size_t passes = 1;
     uint64_t pass_numerator = 0, pass_denominator = 1;
-    std::vector<LytLoss> losses;  // characters the fonts lack, by line (0: the title)
+    std::vector<ConTextLoss> losses;  // characters the fonts lack, by line (0: the title)
     // Verses stacked at the same ticks of a track: how many, and the first
     // line of each. One verse when the file stacks none; the lines are then
     // every verse's on passes of their own, or the one the options give.

@@ -24,7 +24,7 @@ std::string lrc_text(const std::vector<LytRecord>& records, const std::string& t
                      int* written) {
     std::string body;
     std::string length;
-    std::vector<LytLoss> losses;
+    std::vector<ConTextLoss> losses;
     size_t i = 0;
     for (; i < records.size(); ++i) {
         const LytRecord& record = records[i];
@@ -34,11 +34,11 @@ std::string lrc_text(const std::vector<LytRecord>& records, const std::string& t
         }
         // The text of record i is on physical line 2 i + 2 of the timed file.
         body += time_tag(record.stamp) +
-                lyt_console_to_utf8(record.text, static_cast<int>(2 * i + 2), losses) + "\n";
+                con_string_to_utf8(record.text, static_cast<int>(2 * i + 2), losses) + "\n";
     }
-    for (const LytLoss& loss : losses)
+    for (const ConTextLoss& loss : losses)
         lyt_warn("%s:%d: %s shows no character, written as ?", timed_name.c_str(), loss.line,
-                 lyt_describe(loss.character).c_str());
+                 con_describe_char(loss.character).c_str());
     *written = static_cast<int>(i);
     size_t after = i < records.size() ? records.size() - i - 1 : 0;
     if (after > 0)

@@ -31,7 +31,7 @@ struct LrcSong {
     int64_t offset_ms = 0;
     bool has_length = false;
     uint64_t length_ms = 0;
-    std::vector<LytLoss> losses;
+    std::vector<ConTextLoss> losses;
 };
 
 bool is_space(char32_t c) { return c == ' ' || c == '\t'; }
@@ -158,7 +158,7 @@ void take_line(std::u32string_view line, const std::string& file, int number, Lr
         return;
     }
     std::u32string text = without_word_tags(line.substr(pos));
-    std::string console = trimmed(lyt_to_console(text, number, song.losses));
+    std::string console = trimmed(con_string_from_text(text, number, song.losses));
     for (uint64_t ms : times) song.entries.push_back({ms, console});
 }
 
@@ -181,29 +181,29 @@ LrcSong read_song(const std::string& file) {
     if (bytes.empty()) lyt_fail("%s is empty", file.c_str());
     // Windows editors may save UTF-16; it is read as the UTF-8 it stands for.
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
-        bytes = lyt_utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFF');
+        bytes = con_utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFF');
     std::string_view view = bytes;
     bool utf8;
     if (view.substr(0, 3) == "\xEF\xBB\xBF") {
         view.remove_prefix(3);
         utf8 = true;
     } else {
-        utf8 = lyt_is_utf8(view);
+        utf8 = con_is_utf8(view);
     }
     LrcSong song;
     int number = 0;
     for (std::string_view raw : split_lines(view)) {
         ++number;
-        std::u32string line = utf8 ? lyt_decode_utf8(raw) : lyt_decode_gbk(raw);
+        std::u32string line = utf8 ? con_decode_utf8(raw) : con_decode_gbk(raw);
         take_line(line, file, number, song);
     }
     if (song.entries.empty()) lyt_fail("%s has no time tag", file.c_str());
-    for (const LytLoss& loss : song.losses) {
-        const char* why = (loss.character & LYT_BAD_BYTE)
+    for (const ConTextLoss& loss : song.losses) {
+        const char* why = (loss.character & CON_BAD_BYTE)
                               ? (utf8 ? "is no UTF-8 text" : "is no GBK text")
                               : "is not in GB2312";
         lyt_warn("%s:%d: %s %s, written as ?", file.c_str(), loss.line,
-                 lyt_describe(loss.character).c_str(), why);
+                 con_describe_char(loss.character).c_str(), why);
     }
     return song;
 }

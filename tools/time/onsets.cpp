@@ -52,7 +52,7 @@ struct Stepper {
 bool row_repeats(Stepper& s, const xmp_frame_info& fi) {
     bool next_row = fi.pos == s.last_pos && fi.row == s.last_row + 1;
     bool looped = s.last_pos >= 0 &&
-                  mod_is_loop_back(mod_player.module, s.last_pos, s.last_row, fi.pos, fi.row);
+                  mod_is_loop_back(mod_player.loaded.module, s.last_pos, s.last_row, fi.pos, fi.row);
     bool again = s.last_pos >= 0 && !next_row && !looped && s.played.count({fi.pos, fi.row});
     s.played.insert({fi.pos, fi.row});
     s.last_pos = fi.pos;
@@ -93,7 +93,7 @@ bool take_tick(Stepper& s, const xmp_frame_info& fi) {
         s.pending_tick = mod_note_start_tick(fi.channel_info[s.request.channel].event);
     }
     const xmp_channel_info& ci = fi.channel_info[s.request.channel];
-    bool sounds = mod_channel_sounding(mod_player.module, ci);
+    bool sounds = mod_channel_sounding(mod_player.loaded.module, ci);
     if (fi.frame == s.pending_tick) {
         s.pending_tick = -1;
         note_off(s);
@@ -123,7 +123,7 @@ TimeScan time_scan(const TimeScanRequest& request) {
         // One frame makes the binding render the next tick; the rest of the
         // tick is then handed out as the audio device would take it.
         headless_pull_audio(1);
-        const ModPass& lead = mod_player.passes[mod_player.lead];
+        const ModPass& lead = mod_player.render.passes[mod_player.render.lead];
         if (lead.ran_off) {
             scan.end = TimeScanEnd::RAN_OFF;
             break;

@@ -72,8 +72,8 @@ std::string clock_text_of_frame(uint64_t frame, uint32_t rate) {
 
 // A line as the terminal shows it.
 std::string shown_text(const std::string& console_text) {
-    std::vector<LytLoss> losses;
-    return lyt_console_to_utf8(console_text, 0, losses);
+    std::vector<ConTextLoss> losses;
+    return con_string_to_utf8(console_text, 0, losses);
 }
 
 uint32_t tick_at_or_after(double ms) {

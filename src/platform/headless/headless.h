@@ -66,5 +66,3 @@ const std::string& headless_caption();
 
 // Frames presented so far (a present happens at an idle call after a change).
 int headless_present_count();
-// Writes the frame as a PNG in the standard palette; 0 on success.
-int headless_save_png(const std::string& path);

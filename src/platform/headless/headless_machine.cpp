@@ -359,5 +359,3 @@ void headless_lose_mic() {
 }
 int headless_mic_rate() { return m.mic_rate; }
 int headless_mic_opens() { return m.mic_opens; }
-
-int headless_save_png(const std::string& path) { return vga_frame_write_png(path.c_str(), false); }

@@ -1,0 +1,51 @@
+// What the party and the score see of the play screen, and what they may
+// ask of it. They sit above the lyrics, the catalogue and the player and
+// below the app: the app's records and actions reach them only through a
+// stage it hands to every hook. The view is the app's, filled as it calls a
+// hook and again after every action it carries out for them, so it is
+// never older than the last thing they asked for; they only read it.
+#pragma once
+#include <cstdint>
+
+struct StageView {
+    bool record_mode = false;
+    bool playing = false;
+    // The catalogue as the song list holds it (console strings), and the
+    // entry Play starts.
+    int16_t song_count = 0;
+    const char* const* song_titles = nullptr;
+    const char* const* song_files = nullptr;  // module file names
+    int16_t selected = 0;
+    // The lyric list while a song plays: its lines (console strings), their
+    // stamps in lyric time, and the current line (-1 before the first).
+    int16_t line_count = 0;
+    const char* const* lines = nullptr;
+    const uint32_t* stamps = nullptr;
+    int16_t current_line = -1;
+    // What the controls and keys have set.
+    int16_t key = 0;            // semitones
+    int16_t tempo_percent = 100;
+    int16_t volume_percent = 100;
+    uint16_t channel_levels[4] = {255, 255, 255, 255};  // "Track 1".."Track 4", 0 muted
+    uint32_t ticks = 0;  // the tick count, reset as each song starts
+    // The left button is down this pass: its click may have drawn over the
+    // song list's region.
+    bool button_down = false;
+};
+
+struct StageActions {
+    // Sets the key, selects the catalogue entry as a click on its row
+    // would, and plays it as Play does.
+    void (*play_entry)(int16_t entry, int16_t key);
+    void (*stop)();  // as Stop does
+    // The volume stepped to the nearest step of percent, as the arrows step it.
+    void (*set_volume)(int percent);
+    void (*set_key)(int16_t key);  // as the key keys set it, heard at once
+    // A part of the window title changed.
+    void (*update_title)();
+};
+
+struct Stage {
+    const StageView& view;
+    const StageActions& act;
+};
