@@ -132,8 +132,9 @@ void take_voice(const StageView& view) {
     for (VoiceSample s : fresh) {
         // In the order sung; before the song began nothing was.
         if (s.t < 0 || (!sing.sung.empty() && s.t <= sing.sung.back().t)) continue;
-        // Sung against the note as it is heard (the key it plays in).
-        if (s.voiced) s.midi -= static_cast<float>(sing_tune_shift(sing.tune, sing_tune_note_at(sing.tune, s.t), view.key));
+        // Sung against the note as it is heard (the key it plays in): every
+        // window with a pitch, however sure it is voice.
+        if (s.midi > 0) s.midi -= static_cast<float>(sing_tune_shift(sing.tune, sing_tune_note_at(sing.tune, s.t), view.key));
         sing.sung.push_back(s);
         score_add(&sing.tally, s);
     }

@@ -181,6 +181,35 @@ TEST_F(SingTest, SingersScoreByHowTheySing) {
     EXPECT_GE(score_of(paced), 8000);
 }
 
+TEST_F(SingTest, EachWindowIsGradedByItsPitchAndHowSureItIsVoice) {
+    // Between a quarter tone and a semitone off the score falls; a voice
+    // under noise as loud as it still counts, the noise alone not.
+    struct Case {
+        const char* name;
+        SingSinger singer;
+        int least, most;
+    };
+    SingSinger quarter_tone, semitone, noisy, noise_alone;
+    quarter_tone.semitones = 0.5;
+    semitone.semitones = 1;
+    noisy.noise_db = 0;
+    noise_alone.silent = true;
+    noise_alone.noise_db = 0;
+    const Case cases[] = {
+        {"a quarter tone sharp", quarter_tone, 8000, 10000},
+        {"a semitone sharp", semitone, 0, 6000},
+        {"under white noise as loud as the voice", noisy, 6000, 10000},
+        {"the noise alone", noise_alone, 0, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int score = score_of(singing(c.singer));
+        std::printf("%-40s %5d\n", c.name, score);
+        EXPECT_GE(score, c.least);
+        EXPECT_LE(score, c.most);
+    }
+}
+
 TEST_F(SingTest, TheVoiceIsPlacedByWhenItWasCapturedAndTheRoomsRoundTrip) {
     SingSinger in_tune;
     int on_time = score_of(singing(in_tune));
@@ -335,6 +364,27 @@ TEST_F(SingTest, OffTheScreenIsTodaysAndOnTheLaneKeepsToTheListsRegion) {
     // After the song the list is back as it was; the lyric window has the score.
     for (int y = 0; y < 14 * 16; ++y)
         ASSERT_EQ(std::memcmp(&scored_after[y * VGA_WIDTH], &plain_after[y * VGA_WIDTH], VGA_WIDTH), 0) << "row " << y;
+}
+
+TEST_F(SingTest, TheLaneDrawsAVoiceUnderNoiseButNotTheNoiseAlone) {
+    auto voice_pixels = [&](const SingSinger& singer) {
+        SongRun r = singing(singer);
+        int count = 0;
+        r.at[60] = [&] {
+            for (int y = LANE_Y; y < LANE_Y + LANE_HEIGHT; ++y)
+                for (int x = LANE_X; x < LANE_X + LANE_WIDTH; ++x) count += vga_frame()[y * VGA_WIDTH + x] == LANE_VOICE;
+        };
+        EXPECT_EQ(run(r), 0);
+        return count;
+    };
+    SingSinger noisy, noise_alone;
+    noisy.noise_db = 0;
+    noise_alone.silent = true;
+    noise_alone.noise_db = 0;
+    int voice = voice_pixels(noisy), noise = voice_pixels(noise_alone);
+    std::printf("voice pixels: under noise as loud %d, the noise alone %d\n", voice, noise);
+    EXPECT_GT(voice, 100);
+    EXPECT_EQ(noise, 0);
 }
 
 TEST_F(SingTest, WhileScoredTheLoopSleepsUntilTheLaneMoves) {
