@@ -173,7 +173,7 @@ TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
         std::string sco = read_file("Cantovo.SCO");
         size_t singer = sco.find("\tTitle 0\tAnn\t");
         ASSERT_NE(singer, std::string::npos) << sco;
-        size_t score_at = singer + 13, tab = sco.find('\t', score_at), end = sco.find('\r', tab);
+        size_t score_at = singer + 13, tab = sco.find('\t', score_at), end = sco.find_first_of("\t\r", tab + 1);
         int score = std::stoi(sco.substr(score_at, tab - score_at));
         result = std::to_string(score) + " " + score_word(score) + " (" + sco.substr(tab + 1, end - tab - 1) + " notes)";
         EXPECT_TRUE(shows_text(32, 20, result, 15, 0) || shows_text(32, 21, result, 15, 0) ||
