@@ -1,5 +1,7 @@
 #include "support/cells.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -143,6 +145,16 @@ bool cells_read_screen(const char* path, int scale, int ox, int oy, std::vector<
                 if (VGA_PALETTE[i] == c) (*frame)[y * 640 + x] = uint8_t(i);
         }
     return true;
+}
+
+bool cells_read_probe_args(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts) {
+    if (!cells_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), frame)) {
+        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
+        return false;
+    }
+    *fonts = load_fonts(argv[5]);
+    if (fonts->asc.empty()) std::fprintf(stderr, "no fonts in %s\n", argv[5]);
+    return !fonts->asc.empty();
 }
 
 bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row, const std::string& text,

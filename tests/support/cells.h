@@ -29,6 +29,10 @@ bool cell_is_filled(const uint8_t* frame, int col, int row, int colour);
 // scaled place, the screen's corner at (ox, oy). False when the file cannot
 // be read or is too small.
 bool cells_read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>* frame);
+// The screen probes' first five arguments (shot.png scale x-offset y-offset
+// font-folder) read into the frame and the fonts; false, with a line on
+// standard error, when either cannot be.
+bool cells_read_probe_args(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts);
 
 // True when the console string shows from cell (col, row) on in fg on bg
 // (GB2312 pairs two cells each); on a mismatch, why says where.

@@ -18,15 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!cells_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), &frame)) {
-        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
-        return 2;
-    }
-    const FontBytes fonts = load_fonts(argv[5]);
-    if (fonts.asc.empty()) {
-        std::fprintf(stderr, "no fonts in %s\n", argv[5]);
-        return 2;
-    }
+    FontBytes fonts;
+    if (!cells_read_probe_args(argv, &frame, &fonts)) return 2;
     std::string why;
     int col = std::atoi(argv[6]), row = std::atoi(argv[7]);
     if (!cells_show_text(frame.data(), fonts, col, row, argv[10], std::atoi(argv[8]), std::atoi(argv[9]), &why)) {
