@@ -59,7 +59,8 @@ void set_key(int16_t key) {
     fill_view();
 }
 
-constexpr StageActions ACTIONS = {&play_entry, &stop, &set_volume, &set_key, &window_title_update};
+constexpr StageActions ACTIONS = {&play_entry,  &stop,   &play_why_unplayable,
+                                  &set_volume, &set_key, &window_title_update};
 const Stage STAGE{view, ACTIONS};
 
 }  // namespace

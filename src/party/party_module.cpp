@@ -140,6 +140,23 @@ void module_finish_now() noexcept {
     turns_changed(hold);
 }
 
+int module_announce(PartyModuleEntry* out) noexcept {
+    if (!party) return 0;
+    std::unique_lock<std::mutex> hold(party->lock);
+    size_t turn = party->turns.turn;
+    const PartyEntry* next = party_announce_next(&party->turns);
+    if (!next) return 0;
+    *out = entry_record(*next);
+    if (party->turns.turn != turn) turns_changed(hold);
+    return 1;
+}
+
+void module_drop(uint32_t entry) noexcept {
+    if (!party) return;
+    std::unique_lock<std::mutex> hold(party->lock);
+    if (party_remove_entry(&party->turns, entry, "", true) == PARTY_OK) turns_changed(hold);
+}
+
 void module_publish(const PartyModuleNow* now) noexcept {
     if (!party) return;
     std::lock_guard<std::mutex> hold(party->lock);
@@ -150,13 +167,14 @@ void module_publish(const PartyModuleNow* now) noexcept {
         shown.playing = now->playing != 0;
         shown.entry = shown.playing && ours ? turns.now.entry : 0;
         shown.title = shown.playing ? now->title : "";
-        shown.singer = !shown.playing ? "" : ours ? turns.now.singer : "-";
+        shown.singer = !shown.playing ? "" : now->party_song ? now->singer : "-";
         shown.key = shown.playing ? now->key : 0;
     }
     shown.line = now->line;
     shown.countdown = now->countdown;
     shown.holding = now->holding != 0;
     shown.volume = now->volume;
+    party->unplayable = now->unplayable;
     party_state_changed(party.get());
 }
 
@@ -169,8 +187,9 @@ int module_qr(const char* text, uint8_t* dark, size_t capacity) noexcept {
 }
 
 const PartyModule TABLE = {
-    PARTY_MODULE_VERSION, sizeof(PartyModule), module_open,    module_close, module_take_commands,
-    module_upcoming,      module_take_next,    module_finish_now, module_publish, module_qr,
+    PARTY_MODULE_VERSION, sizeof(PartyModule), module_open,       module_close,
+    module_take_commands, module_upcoming,     module_take_next,  module_finish_now,
+    module_announce,      module_drop,         module_publish,    module_qr,
 };
 
 }  // namespace

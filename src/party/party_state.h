@@ -41,6 +41,10 @@ struct PartyState {
     bool closing = false;
     PartyTurns turns;
     PartyNowPlaying now;
+    // The last song the party could not play (its files missing, or too
+    // big) and was taken out, as one line in UTF-8 for the host's page;
+    // empty when none. Set by the main line's publish.
+    std::string unplayable;
     std::vector<PartyCommand> commands;
     // Set before the server starts and not changed while it runs.
     std::vector<PartySong> songs;

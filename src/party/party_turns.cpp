@@ -174,6 +174,13 @@ bool party_take_next(PartyTurns* turns) {
     return true;
 }
 
+const PartyEntry* party_announce_next(PartyTurns* turns) {
+    size_t i = next_singer_index(*turns);
+    if (i == turns->singers.size()) return nullptr;
+    turns->turn = i;
+    return &turns->singers[i].songs.front();
+}
+
 void party_finish_now(PartyTurns* turns) {
     turns->has_now = false;
     turns->now = PartyEntry{};

@@ -6,6 +6,7 @@
 // never older than the last thing they asked for; they only read it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct StageView {
     bool record_mode = false;
@@ -38,6 +39,10 @@ struct StageActions {
     // would, and plays it as Play does.
     void (*play_entry)(int16_t entry, int16_t key);
     void (*stop)();  // as Stop does
+    // Why Play would end the program on the entry, with nothing playing (a
+    // file missing, a module not of four channels, too little memory);
+    // empty when it would play. Nothing is loaded or changed.
+    std::string (*why_unplayable)(int16_t entry);
     // The volume stepped to the nearest step of percent, as the arrows step it.
     void (*set_volume)(int percent);
     void (*set_key)(int16_t key);  // as the key keys set it, heard at once

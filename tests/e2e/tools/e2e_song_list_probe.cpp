@@ -16,26 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
 #include "support/cells.h"
-#include "support/png_read.h"
 
 namespace {
-
-// The screenshot as 640x480 palette indices (-1 for colours outside it).
-bool read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>& frame) {
-    RgbImage shot;
-    if (!png_read_rgb(path, &shot)) return false;
-    if (ox + 640 * scale > shot.width || oy + 480 * scale > shot.height) return false;
-    frame.assign(640 * 480, 0xFF);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const uint32_t c = shot.pixel(ox + x * scale, oy + y * scale);
-            for (int i = 0; i < 16; ++i)
-                if (VGA_PALETTE[i] == c) frame[y * 640 + x] = uint8_t(i);
-        }
-    return true;
-}
 
 // Titles as the catalogue reader takes them from a plain test catalogue
 // (file name, one blank, title).
@@ -64,11 +47,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), frame)) {
-        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
-        return 2;
-    }
-    const FontBytes fonts = load_fonts(argv[5]);
+    FontBytes fonts;
+    if (!cells_read_probe_args(argv, &frame, &fonts)) return 2;
     const std::vector<std::string> titles = titles_of(argv[6]);
     const int top = std::atoi(argv[7]), selected = std::atoi(argv[8]), thumb = std::atoi(argv[9]);
     int checks = 0, fails = 0;
