@@ -11,6 +11,7 @@
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
+#include "catalog/song_search.h"
 #include "config/output_config.h"
 #include "console/console.h"
 #include "console/glyphs.h"
@@ -36,6 +37,7 @@ void reset_program_state() {
     pointer_state = PointerState{};
     catalogue = Catalogue{};
     song_list_view = SongListView{};
+    song_search = SongSearch{};
     lyric_list = LyricList{};
     output_config = OutputConfig{};
     console_state = ConsoleState{};
