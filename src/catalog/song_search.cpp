@@ -62,13 +62,13 @@ void refresh() {
     cat_redraw_view();
 }
 
-// The whole list again, from top unless that leaves the selection out of
-// view, which then stands as high as the list allows.
-void show_whole_list(int16_t top) {
+// The whole list again, from top; with follow, a selection out of view
+// from there stands as high as the list allows.
+void show_whole_list(int16_t top, bool follow) {
     song_search.open = false;
     song_list_view.shown = nullptr;
     int16_t selected = song_list_view.selected_entry;
-    if (selected < top || selected > top + LIST_ROWS - 1) {
+    if (follow && (selected < top || selected > top + LIST_ROWS - 1)) {
         int16_t last_top = static_cast<int16_t>(std::max(catalogue.entry_count - LIST_ROWS, 0));
         top = std::min(selected, last_top);
     }
@@ -123,7 +123,7 @@ bool cat_search_choose() {
         return true;
     }
     if (s.found.empty()) return false;
-    show_whole_list(s.opened_top);
+    show_whole_list(s.opened_top, true);
     return true;
 }
 
@@ -131,11 +131,11 @@ void cat_search_cancel() {
     SongSearch& s = song_search;
     if (!s.open) return;
     song_list_view.selected_entry = s.opened_selected;
-    show_whole_list(s.opened_top);
+    show_whole_list(s.opened_top, false);
 }
 
 void cat_search_close() {
-    if (song_search.open) show_whole_list(song_search.opened_top);
+    if (song_search.open) show_whole_list(song_search.opened_top, true);
 }
 
 void cat_search_draw_line() {

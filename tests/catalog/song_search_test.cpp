@@ -86,6 +86,16 @@ TEST_F(SongSearchTest, OpeningDrawsTheLineAndEscPutsEverythingBack) {
     EXPECT_EQ(song_list_view.top_entry, 10);
     EXPECT_EQ(song_list_view.selected_entry, 12);
     EXPECT_EQ(snapshot(), before) << "the screen as it was before the search";
+
+    // Also with the selection out of view: the list stands where it stood.
+    cat_page_down();
+    before = snapshot();
+    cat_search_open();
+    type(U"x");
+    cat_search_cancel();
+    EXPECT_EQ(song_list_view.top_entry, 15);
+    EXPECT_EQ(song_list_view.selected_entry, 12);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(SongSearchTest, TheListHoldsTheTitlesFoundAndWorksOverThem) {

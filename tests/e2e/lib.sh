@@ -439,6 +439,62 @@ e2e_keys() {
     done
 }
 
+# Text typed into the program's window as a keyboard and an input method
+# would (xdotool gives a character no key has a key of its own for the
+# moment; it reads its argument as UTF-8).
+e2e_type() {
+    timeout 5 xdotool windowfocus --sync "$E2E_WID" 2>/dev/null || timeout 5 xdotool windowfocus "$E2E_WID"
+    LC_ALL=C.UTF-8 timeout 10 xdotool type --delay 60 "$1" || e2e_fail "xdotool could not type $1"
+}
+
+# Where the 640x480 screen lies in the window: "SCALE X-OFFSET Y-OFFSET".
+e2e_screen_geometry() {
+    local w h s
+    read -r w h <<<"$(e2e_window_size)"
+    [ -n "$w" ] || e2e_fail "no window geometry"
+    s=$((w / 640 < h / 480 ? w / 640 : h / 480))
+    [ "$s" -ge 1 ] || s=1
+    echo "$s $(((w - 640 * s) / 2)) $(((h - 480 * s) / 2))"
+}
+
+# Screenshots until the song list shows the titles of a catalogue file (the
+# whole one, or one of the titles a search found) from place TOP, place
+# SELECTED on its bar and the thumb on THUMB_ROW, checked cell by cell
+# against the font bytes; fails after about 5 s.
+#   e2e_expect_list CATALOGUE TOP SELECTED THUMB_ROW WHAT
+e2e_expect_list() {
+    local geometry shot i
+    geometry=$(e2e_screen_geometry)
+    for i in $(seq 15); do
+        shot="$E2E_WORK/list-$i.png"
+        sleep 0.3
+        e2e_screenshot "$shot"
+        # shellcheck disable=SC2086
+        "$(e2e_tool e2e_song_list_probe)" "$shot" $geometry "$E2E_WORK" "$1" "$2" "$3" "$4" \
+            >"$E2E_WORK/list.probe" && { e2e_log "$5: $(tail -n 1 "$E2E_WORK/list.probe")"; return 0; }
+    done
+    head -n 20 "$E2E_WORK/list.probe"
+    e2e_fail "$5"
+}
+
+# The same for a console string at a cell in FG on BG, blank after it to
+# LAST (the cell it ends on when empty).
+#   e2e_expect_text COLUMN ROW FG BG TEXT LAST WHAT
+e2e_expect_text() {
+    local geometry shot i
+    geometry=$(e2e_screen_geometry)
+    for i in $(seq 15); do
+        shot="$E2E_WORK/text-$i.png"
+        sleep 0.3
+        e2e_screenshot "$shot"
+        # shellcheck disable=SC2086
+        "$(e2e_tool e2e_text_probe)" "$shot" $geometry "$E2E_WORK" "$1" "$2" "$3" "$4" "$5" "$6" \
+            >"$E2E_WORK/text.probe" && { e2e_log "$7: $(cat "$E2E_WORK/text.probe")"; return 0; }
+    done
+    cat "$E2E_WORK/text.probe"
+    e2e_fail "$7"
+}
+
 # A value (name=number) out of a line of e2e_mute_compare's.
 e2e_value() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }
 
