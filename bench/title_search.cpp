@@ -29,7 +29,8 @@ namespace {
 const char* const CHINESE_WORDS[] = {"\xC1\xBD\xD6\xBB", "\xC0\xCF\xBB\xA2", "\xD4\xC2\xC1\xC1",
                                      "\xB4\xBA\xCC\xEC", "\xB9\xCA\xCF\xE7", "\xD0\xA1\xBA\xD3",
                                      "\xC5\xF3\xD3\xD1", "\xB0\xAE\xC7\xE9"};
-const char* const LATIN_WORDS[] = {"love", "night", "river", "Home", "dancing", "blue", "Moon", "Jos\x82"};
+const char* const LATIN_WORDS[] = {"love",    "night", "river", "Home",
+                                   "dancing", "blue",  "Moon",  "Jos\x82"};
 
 std::vector<std::string> make_titles(int count) {
     std::vector<std::string> titles;
@@ -64,7 +65,8 @@ void BM_IndexTitles(benchmark::State& state) {
 }
 
 // One keystroke's filter: the query as it stands after the key.
-const char* const QUERIES[] = {"l", "lo", "love", "love ho", "lzlh", "\xE8\x80\x81\xE8\x99\x8E", "qqqq"};
+const char* const QUERIES[] = {"l",   "lo", "love", "love ho", "lzlh", "\xE8\x80\x81\xE8\x99\x8E",
+                               "qqqq"};
 
 void BM_FindTitles(benchmark::State& state) {
     std::vector<std::string> titles = make_titles(static_cast<int>(state.range(0)));
@@ -93,7 +95,8 @@ void BM_Keystroke(benchmark::State& state) {
     song_search = SongSearch{};
     std::string text;
     std::vector<std::string> titles = make_titles(static_cast<int>(state.range(0)));
-    for (size_t i = 0; i < titles.size(); ++i) text += "s" + std::to_string(i) + ".mod " + titles[i] + "\r\n";
+    for (size_t i = 0; i < titles.size(); ++i)
+        text += "s" + std::to_string(i) + ".mod " + titles[i] + "\r\n";
     write_file("Cantovo.CAT", text);
     fstore_init();
     if (con_open(1) != 0) {

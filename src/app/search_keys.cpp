@@ -15,7 +15,9 @@ constexpr uint16_t KEY_DOWN = 0x5000;
 constexpr uint16_t KEY_CTRL_F = 0x2106;
 constexpr unsigned char CHAR_SLASH = '/';
 
-bool opens(uint16_t word) { return (word & 0xFF) == CHAR_SLASH || word == KEY_CTRL_F; }
+bool opens(uint16_t word) {
+    return (word & 0xFF) == CHAR_SLASH || word == KEY_CTRL_F;
+}
 
 void close_text_input() {
     if (!song_search.open) kbd_text_input(false);

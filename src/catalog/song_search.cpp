@@ -150,11 +150,13 @@ void cat_search_draw_line() {
             std::snprintf(count, sizeof count, "no match");
         else
             std::snprintf(count, sizeof count, "%zu found", s.found.size());
-        con_put_string_at(count, static_cast<int16_t>(COUNT_LAST_COLUMN + 1 - std::strlen(count)), SEARCH_ROW);
+        con_put_string_at(count, static_cast<int16_t>(COUNT_LAST_COLUMN + 1 - std::strlen(count)),
+                          SEARCH_ROW);
     }
     con_set_bg(CYAN);
     con_clear_rect(SEARCH_ROW, SEARCH_ROW, FIELD_FIRST_COLUMN, FIELD_LAST_COLUMN);
     std::string cells = query_cells(s.query);
     con_put_string_at(cells.c_str(), FIELD_FIRST_COLUMN, SEARCH_ROW);
-    con_put_char_at(CHAR_CARET, static_cast<int16_t>(FIELD_FIRST_COLUMN + cells.size()), SEARCH_ROW);
+    con_put_char_at(CHAR_CARET, static_cast<int16_t>(FIELD_FIRST_COLUMN + cells.size()),
+                    SEARCH_ROW);
 }

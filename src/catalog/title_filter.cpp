@@ -67,7 +67,8 @@ std::string initials_query(const std::string& folded) {
 
 // Whether the letters run through bits[from..to), each letter one of its
 // character's initials.
-bool initials_match(const std::vector<uint32_t>& bits, size_t from, size_t to, const std::string& letters) {
+bool initials_match(const std::vector<uint32_t>& bits, size_t from, size_t to,
+                    const std::string& letters) {
     for (size_t start = from; start + letters.size() <= to; ++start) {
         size_t j = 0;
         while (j < letters.size() && (bits[start + j] & con_initial_bit(letters[j])) != 0) ++j;
@@ -98,8 +99,8 @@ void cat_find_titles(const TitleIndex& index, std::string_view query, std::vecto
     std::string letters = initials_query(folded);
     for (size_t i = 0; i < index.folded.size(); ++i) {
         if (index.folded[i].find(folded) != std::string::npos ||
-            (!letters.empty() &&
-             initials_match(index.initials, index.initial_start[i], index.initial_start[i + 1], letters)))
+            (!letters.empty() && initials_match(index.initials, index.initial_start[i],
+                                                index.initial_start[i + 1], letters)))
             found->push_back(static_cast<int16_t>(i));
     }
 }

@@ -13,7 +13,8 @@ constexpr int TRAILS = TRAIL_LAST - TRAIL_FIRST + 1;
 extern const uint32_t CON_PINYIN_TABLE[(LEAD_LAST - LEAD_FIRST + 1) * TRAILS];
 
 uint32_t con_pinyin_initials(unsigned char lead, unsigned char trail) {
-    if (lead < LEAD_FIRST || lead > LEAD_LAST || trail < TRAIL_FIRST || trail > TRAIL_LAST) return 0;
+    if (lead < LEAD_FIRST || lead > LEAD_LAST || trail < TRAIL_FIRST || trail > TRAIL_LAST)
+        return 0;
     return CON_PINYIN_TABLE[(lead - LEAD_FIRST) * TRAILS + (trail - TRAIL_FIRST)];
 }
 

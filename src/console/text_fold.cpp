@@ -6,6 +6,7 @@ namespace {
 
 // Base letters of U+00C0..U+017F (Latin-1 and Latin Extended-A), in lower
 // case; '\0' where the character is no letter with an accent to drop.
+// clang-format off
 constexpr char LATIN_BASE[] =
     "aaaaaaaceeeeiiii" "dnooooo\0ouuuuyts"   // U+00C0..U+00DF
     "aaaaaaaceeeeiiii" "dnooooo\0ouuuuyty"   // U+00E0..U+00FF
@@ -13,6 +14,7 @@ constexpr char LATIN_BASE[] =
     "gggghhhhiiiiiiii" "iijjjjkkklllllll"    // U+0120..U+013F
     "lllnnnnnnnnnoooo" "oooorrrrrrssssss"    // U+0140..U+015F
     "ssttttttuuuuuuuu" "uuuuwwyyyzzzzzzs";   // U+0160..U+017F
+// clang-format on
 static_assert(sizeof LATIN_BASE == 0x180 - 0xC0 + 1);
 
 // Pinyin's third-tone vowels and ü with a tone, U+01CD..U+01DC (the rest of
@@ -25,7 +27,9 @@ static_assert(sizeof PINYIN_BASE == 0x1DD - 0x1CD + 1);
 constexpr char32_t FULL_WIDTH_FIRST = 0xFF01, FULL_WIDTH_LAST = 0xFF5E;
 constexpr char32_t IDEOGRAPHIC_SPACE = 0x3000;
 
-bool is_combining_mark(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
+bool is_combining_mark(char32_t c) {
+    return c >= 0x0300 && c <= 0x036F;
+}
 
 char32_t fold_char(char32_t c) {
     if (c >= FULL_WIDTH_FIRST && c <= FULL_WIDTH_LAST) c = c - FULL_WIDTH_FIRST + '!';

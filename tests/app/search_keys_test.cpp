@@ -94,7 +94,8 @@ TEST_F(SearchKeysTest, TypedEnterThenPlayPlaysTheTitleFound) {
     headless_at(t0 + 30, [&] {
         selected = song_list_view.selected_entry;
         open_while_playing = song_search.open;
-        if (lyric_list.line_count > 0) lyric = std::u32string(lyric_list.lines[0], lyric_list.lines[0] + 14);
+        if (lyric_list.line_count > 0)
+            lyric = std::u32string(lyric_list.lines[0], lyric_list.lines[0] + 14);
     });
     headless_at(t0 + 40, [] { headless_request_quit(); });
     EXPECT_EQ(exit_code_of([] { app_play_loop(); }), 0);

@@ -26,18 +26,21 @@ protected:
         for (int k = 0; k < 10; ++k) {
             int row = k + 2;
             if (top + k >= static_cast<int>(listed.size())) {
-                for (int col = 2; col <= 50; ++col) EXPECT_TRUE(filled(col, row, BLUE)) << "row " << row;
+                for (int col = 2; col <= 50; ++col)
+                    EXPECT_TRUE(filled(col, row, BLUE)) << "row " << row;
                 continue;
             }
             int16_t entry = listed[static_cast<size_t>(top + k)];
             int bg = entry == song_list_view.selected_entry ? BLACK : BLUE;
             std::string title = catalogue.titles[entry];
-            EXPECT_TRUE(shows_text(2, row, title, WHITE, bg)) << "entry " << entry << " at row " << row;
+            EXPECT_TRUE(shows_text(2, row, title, WHITE, bg))
+                << "entry " << entry << " at row " << row;
             for (int col = 2 + static_cast<int>(title.size()); col <= 49; ++col)
                 EXPECT_TRUE(filled(col, row, bg)) << "row " << row << " column " << col;
         }
         for (int row = 3; row <= 10; ++row)
-            EXPECT_TRUE(shows(51, row, row == thumb_row ? 254 : 176, WHITE, CYAN)) << "track row " << row;
+            EXPECT_TRUE(shows(51, row, row == thumb_row ? 254 : 176, WHITE, CYAN))
+                << "track row " << row;
     }
 
     static std::vector<int16_t> every_entry() {
@@ -75,7 +78,8 @@ TEST_F(SongSearchTest, OpeningDrawsTheLineAndEscPutsEverythingBack) {
     std::vector<uint8_t> opened = snapshot();
     for (int y = 0; y < VGA_HEIGHT; ++y) {
         if (y / 16 == 12) continue;
-        ASSERT_EQ(std::memcmp(&opened[y * VGA_WIDTH], &before[y * VGA_WIDTH], VGA_WIDTH), 0) << "pixel row " << y;
+        ASSERT_EQ(std::memcmp(&opened[y * VGA_WIDTH], &before[y * VGA_WIDTH], VGA_WIDTH), 0)
+            << "pixel row " << y;
     }
 
     type(U"2");
@@ -196,7 +200,8 @@ TEST_F(SongSearchTest, StepsThroughTheFoundAndCloseKeepsTheSelection) {
 }
 
 TEST_F(SongSearchTest, ChineseTitlesByCharactersAndInitials) {
-    show_play_screen("a.mod Two Tigers\r\nb.mod \xC1\xBD\xD6\xBB\xC0\xCF\xBB\xA2\r\nc.mod Lullaby\r\n");
+    show_play_screen(
+        "a.mod Two Tigers\r\nb.mod \xC1\xBD\xD6\xBB\xC0\xCF\xBB\xA2\r\nc.mod Lullaby\r\n");
     cat_search_open();
     type(U"\u8001\u864E");  // 老虎
     EXPECT_EQ(song_search.found, std::vector<int16_t>{1});

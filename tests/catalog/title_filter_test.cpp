@@ -71,7 +71,8 @@ TEST(TitleFilterTest, FindsAmongThousandsInCatalogueOrder) {
     cat_index_titles(&index, titles.data(), static_cast<int16_t>(titles.size()));
     std::vector<int16_t> found;
     cat_find_titles(index, "song 299", &found);
-    EXPECT_EQ(found, (std::vector<int16_t>{299, 2990, 2991, 2992, 2993, 2994, 2995, 2996, 2997, 2998}));
+    EXPECT_EQ(found,
+              (std::vector<int16_t>{299, 2990, 2991, 2992, 2993, 2994, 2995, 2996, 2997, 2998}));
     cat_find_titles(index, "lzlh", &found);
     EXPECT_EQ(found, std::vector<int16_t>{2999});
 }

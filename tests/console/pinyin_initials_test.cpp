@@ -42,7 +42,8 @@ TEST(PinyinInitialsTest, EveryChineseCharacterOfGb2312HasAReading) {
     for (int lead = 0xB0; lead <= 0xF7; ++lead)
         for (int trail = 0xA1; trail <= 0xFE; ++trail) {
             bool empty = lead == 0xD7 && trail >= 0xFA;
-            uint32_t bits = con_pinyin_initials(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+            uint32_t bits = con_pinyin_initials(static_cast<unsigned char>(lead),
+                                                static_cast<unsigned char>(trail));
             EXPECT_EQ(bits == 0, empty) << std::hex << lead << trail;
             EXPECT_EQ(bits & ~letters("abcdefghijklmnopqrstuvwxyz"), 0u);
             if (!empty) ++characters;

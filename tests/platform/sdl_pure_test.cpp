@@ -80,7 +80,7 @@ TEST(SdlTextInput, TextEventsGiveTheirCharacters) {
     EXPECT_EQ(sdl_text_characters("a"), U"a");
     EXPECT_EQ(sdl_text_characters("\xC3\xA9"), U"\u00E9");                        // é
     EXPECT_EQ(sdl_text_characters("\xE4\xB8\xA4\xE5\x8F\xAA"), U"\u4E24\u53EA");  // 两只
-    EXPECT_EQ(sdl_text_characters("\xF0\x9F\x8E\xA4"), U"\U0001F3A4");               // beyond 16 bits
+    EXPECT_EQ(sdl_text_characters("\xF0\x9F\x8E\xA4"), U"\U0001F3A4");            // beyond 16 bits
     EXPECT_EQ(sdl_text_characters(""), U"");
 }
 

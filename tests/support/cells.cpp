@@ -134,7 +134,8 @@ bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int 
     for (size_t i = 0; i < text.size();) {
         const uint8_t b = static_cast<uint8_t>(text[i]);
         bool pair = b >= 0xA0 && i + 1 < text.size();
-        uint16_t code = pair ? static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(text[i + 1])) : b;
+        uint16_t code =
+            pair ? static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(text[i + 1])) : b;
         if (!cell_shows(frame, fonts, col, row, code, fg, bg, why)) return false;
         i += pair ? 2 : 1;
         col += pair ? 2 : 1;

@@ -25,7 +25,8 @@ bool cell_shows(const uint8_t* frame, const FontBytes& fonts, int col, int row, 
 // pair (a byte from 0xA0 and the next) over two cells; *end_col gets the
 // cell after it. On a mismatch, why says where.
 bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row,
-                     const std::string& text, int fg, int bg, int* end_col, std::string* why = nullptr);
+                     const std::string& text, int fg, int bg, int* end_col,
+                     std::string* why = nullptr);
 
 // True when every pixel of the cell is colour.
 bool cell_is_filled(const uint8_t* frame, int col, int row, int colour);

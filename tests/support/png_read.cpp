@@ -46,7 +46,8 @@ bool png_read_screen(const char* path, int scale, int ox, int oy, std::vector<ui
         for (int x = 0; x < VGA_WIDTH; ++x) {
             const uint32_t c = shot.pixel(ox + x * scale, oy + y * scale);
             for (int i = 0; i < 16; ++i)
-                if (VGA_PALETTE[i] == c) (*frame)[static_cast<size_t>(y) * VGA_WIDTH + x] = uint8_t(i);
+                if (VGA_PALETTE[i] == c)
+                    (*frame)[static_cast<size_t>(y) * VGA_WIDTH + x] = uint8_t(i);
         }
     return true;
 }

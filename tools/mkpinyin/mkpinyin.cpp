@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
             if (c != 0) {
                 ++characters;
                 auto it = readings.find(c);
-                if (it != readings.end()) bits = it->second.modern ? it->second.modern : it->second.classical;
+                if (it != readings.end())
+                    bits = it->second.modern ? it->second.modern : it->second.classical;
                 if (bits == 0) ++unread;
             }
             table.push_back(bits);
@@ -149,13 +150,14 @@ int main(int argc, char** argv) {
                  "const uint32_t CON_PINYIN_TABLE[%zu] = {",
                  table.size(), table.size());
     for (size_t i = 0; i < table.size(); ++i)
-        std::fprintf(out, "%s0x%07X,", i % 8 == 0 ? "\n    " : " ", static_cast<unsigned>(table[i]));
+        std::fprintf(out, "%s0x%07X,", i % 8 == 0 ? "\n    " : " ",
+                     static_cast<unsigned>(table[i]));
     std::fprintf(out, "\n};\n");
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(stderr, "cantovo-mkpinyin: %d characters, %d without a reading, %d slots\n", characters,
-                 unread, TRAILS * (LEAD_LAST - LEAD_FIRST + 1));
+    std::fprintf(stderr, "cantovo-mkpinyin: %d characters, %d without a reading, %d slots\n",
+                 characters, unread, TRAILS * (LEAD_LAST - LEAD_FIRST + 1));
     return 0;
 }

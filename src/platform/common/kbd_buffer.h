@@ -6,8 +6,8 @@
 #include <deque>
 
 struct KbdItem {
-    uint16_t word;   // 0 for a character
-    char32_t text;   // 0 for a key
+    uint16_t word;  // 0 for a character
+    char32_t text;  // 0 for a key
 };
 
 struct KbdBuffer {

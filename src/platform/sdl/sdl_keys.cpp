@@ -143,7 +143,8 @@ std::u32string sdl_text_characters(const char* utf8) {
     char* units = SDL_iconv_string("UTF-32LE", "UTF-8", utf8, SDL_strlen(utf8) + 1);
     if (!units) return out;
     for (const unsigned char* u = reinterpret_cast<const unsigned char*>(units);; u += 4) {
-        char32_t c = static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24);
+        char32_t c = static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 |
+                                           static_cast<uint32_t>(u[3]) << 24);
         if (c == 0) break;
         out += c;
     }

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), &frame)) {
+    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                         &frame)) {
         std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
         return 2;
     }

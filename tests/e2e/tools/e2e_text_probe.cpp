@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), &frame)) {
+    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                         &frame)) {
         std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
         return 2;
     }
@@ -34,13 +35,15 @@ int main(int argc, char** argv) {
     int end = col;
     std::string why;
     if (!cells_show_text(frame.data(), fonts, col, row, text, fg, bg, &end, &why)) {
-        std::printf("FAIL \"%s\" at %d,%d in %d on %d\n%s\n", text.c_str(), col, row, fg, bg, why.c_str());
+        std::printf("FAIL \"%s\" at %d,%d in %d on %d\n%s\n", text.c_str(), col, row, fg, bg,
+                    why.c_str());
         return 1;
     }
     const int last = argc == 12 ? std::atoi(argv[11]) : end - 1;
     for (int c = end; c <= last; ++c)
         if (!cell_is_filled(frame.data(), c, row, bg)) {
-            std::printf("FAIL cell %d,%d after \"%s\" is not blank in %d\n", c, row, text.c_str(), bg);
+            std::printf("FAIL cell %d,%d after \"%s\" is not blank in %d\n", c, row, text.c_str(),
+                        bg);
             return 1;
         }
     std::printf("\"%s\" at %d,%d, blank to column %d\n", text.c_str(), col, row, last);
