@@ -20,8 +20,7 @@
 #include "platform/headless/headless.h"
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
-#include "support/font_fixture.h"
-#include "support/test_machine.h"
+#include "support/program_state.h"
 
 namespace {
 
@@ -85,24 +84,11 @@ void BM_FindTitles(benchmark::State& state) {
 // A whole keystroke on the headless console: the filter, the ten rows, the
 // thumb and the line drawn; a letter typed, then taken back.
 void BM_Keystroke(benchmark::State& state) {
-    enter_scratch_folder_with_fonts("title_search: temporary folder");
-    con_close();
-    headless_reset();
-    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
-    console_fresh_start();
-    catalogue = Catalogue{};
-    song_list_view = SongListView{};
-    song_search = SongSearch{};
     std::string text;
     std::vector<std::string> titles = make_titles(static_cast<int>(state.range(0)));
     for (size_t i = 0; i < titles.size(); ++i)
         text += "s" + std::to_string(i) + ".mod " + titles[i] + "\r\n";
-    write_file("Cantovo.CAT", text);
-    fstore_init();
-    if (con_open(1) != 0) {
-        std::fprintf(stderr, "title_search: cannot open the console on the build's fonts\n");
-        std::exit(1);
-    }
+    fresh_console_with_catalogue(text, "title_search");
     cat_load();
     scr_draw_main();
     cat_draw_list();

@@ -9,7 +9,6 @@
 #include "app/key_tempo.h"
 #include "app/search_keys.h"
 #include "catalog/song_search.h"
-#include "config/output_config.h"
 #include "party/party_session.h"
 #include "platform/kbd.h"
 #include "sing/sing_session.h"
@@ -26,14 +25,10 @@ constexpr uint16_t KEY_PLUS = 0x0D2B;
 
 uint16_t word_of(char c) { return static_cast<uint16_t>(c); }  // a character, scan code aside
 
-class SearchKeysTest : public ScreenTest {
+class SearchKeysTest : public PlayScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        output_config = OutputConfig{7, 8000};
-        mod_init();
-        tick_install();
-        headless_set_tick_limit(5000);
+        PlayScreenTest::SetUp();
         show_play_screen(numbered_catalogue(25));
         for (const char* name : {"m0", "m12"}) {
             ASSERT_TRUE(mod_write_file(std::string(name) + ".mod", fixture_four_tones(4)));
@@ -41,11 +36,6 @@ protected:
         }
         ASSERT_EQ(ptr_reset(), 0);
         ptr_show();
-    }
-
-    void TearDown() override {
-        app_shutdown();
-        ScreenTest::TearDown();
     }
 };
 

@@ -462,37 +462,31 @@ e2e_screen_geometry() {
 # SELECTED on its bar and the thumb on THUMB_ROW, checked cell by cell
 # against the font bytes; fails after about 5 s.
 #   e2e_expect_list CATALOGUE TOP SELECTED THUMB_ROW WHAT
-e2e_expect_list() {
-    local geometry shot i
-    geometry=$(e2e_screen_geometry)
-    for i in $(seq 15); do
-        shot="$E2E_WORK/list-$i.png"
-        sleep 0.3
-        e2e_screenshot "$shot"
-        # shellcheck disable=SC2086
-        "$(e2e_tool e2e_song_list_probe)" "$shot" $geometry "$E2E_WORK" "$1" "$2" "$3" "$4" \
-            >"$E2E_WORK/list.probe" && { e2e_log "$5: $(tail -n 1 "$E2E_WORK/list.probe")"; return 0; }
-    done
-    head -n 20 "$E2E_WORK/list.probe"
-    e2e_fail "$5"
-}
+e2e_expect_list() { e2e_probe_until "$5" e2e_song_list_probe "$1" "$2" "$3" "$4"; }
 
 # The same for a console string at a cell in FG on BG, blank after it to
 # LAST (the cell it ends on when empty).
 #   e2e_expect_text COLUMN ROW FG BG TEXT LAST WHAT
-e2e_expect_text() {
-    local geometry shot i
+e2e_expect_text() { e2e_probe_until "$7" e2e_text_probe "$1" "$2" "$3" "$4" "$5" "$6"; }
+
+# Screenshots until the probe passes on one (it is given the shot, the
+# screen's geometry, the font folder, then the arguments), for about 5 s.
+#   e2e_probe_until WHAT PROBE ARGUMENTS...
+e2e_probe_until() {
+    local what=$1 probe geometry shot i
+    probe=$(e2e_tool "$2")
+    shift 2
     geometry=$(e2e_screen_geometry)
     for i in $(seq 15); do
-        shot="$E2E_WORK/text-$i.png"
+        shot="$E2E_WORK/probe-$i.png"
         sleep 0.3
         e2e_screenshot "$shot"
         # shellcheck disable=SC2086
-        "$(e2e_tool e2e_text_probe)" "$shot" $geometry "$E2E_WORK" "$1" "$2" "$3" "$4" "$5" "$6" \
-            >"$E2E_WORK/text.probe" && { e2e_log "$7: $(cat "$E2E_WORK/text.probe")"; return 0; }
+        "$probe" "$shot" $geometry "$E2E_WORK" "$@" >"$E2E_WORK/probe.out" &&
+            { e2e_log "$what: $(tail -n 1 "$E2E_WORK/probe.out")"; return 0; }
     done
-    cat "$E2E_WORK/text.probe"
-    e2e_fail "$7"
+    head -n 20 "$E2E_WORK/probe.out"
+    e2e_fail "$what"
 }
 
 # A value (name=number) out of a line of e2e_mute_compare's.

@@ -1,9 +1,12 @@
 #include "support/cells.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "support/png_read.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -141,5 +144,15 @@ bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int 
         col += pair ? 2 : 1;
     }
     *end_col = col;
+    return true;
+}
+
+bool cells_read_probe_shot(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts) {
+    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                         frame)) {
+        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
+        return false;
+    }
+    *fonts = load_fonts(argv[5]);
     return true;
 }

@@ -28,5 +28,10 @@ bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int 
                      const std::string& text, int fg, int bg, int* end_col,
                      std::string* why = nullptr);
 
+// What an end-to-end probe is given first, argv[1..5]: a screenshot of the
+// window, the screen's scale and x and y offset in it, and the font folder.
+// False, with a line on standard error, when the shot cannot be read so.
+bool cells_read_probe_shot(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts);
+
 // True when every pixel of the cell is colour.
 bool cell_is_filled(const uint8_t* frame, int col, int row, int colour);

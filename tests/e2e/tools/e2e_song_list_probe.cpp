@@ -18,7 +18,6 @@
 
 #include "platform/vga.h"
 #include "support/cells.h"
-#include "support/png_read.h"
 
 namespace {
 
@@ -49,12 +48,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                         &frame)) {
-        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
-        return 2;
-    }
-    const FontBytes fonts = load_fonts(argv[5]);
+    FontBytes fonts;
+    if (!cells_read_probe_shot(argv, &frame, &fonts)) return 2;
     const std::vector<std::string> titles = titles_of(argv[6]);
     const int top = std::atoi(argv[7]), selected = std::atoi(argv[8]), thumb = std::atoi(argv[9]);
     int checks = 0, fails = 0;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "support/cells.h"
-#include "support/png_read.h"
 
 int main(int argc, char** argv) {
     if (argc != 11 && argc != 12) {
@@ -23,12 +22,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                         &frame)) {
-        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
-        return 2;
-    }
-    const FontBytes fonts = load_fonts(argv[5]);
+    FontBytes fonts;
+    if (!cells_read_probe_shot(argv, &frame, &fonts)) return 2;
     const int col = std::atoi(argv[6]), row = std::atoi(argv[7]);
     const int fg = std::atoi(argv[8]), bg = std::atoi(argv[9]);
     const std::string text = argv[10];
