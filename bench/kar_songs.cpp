@@ -53,7 +53,7 @@ constexpr int TUNE[16] = {60, 62, 64, 65, 67, 67, 69, 67, 65, 64, 62, 64, 60, 62
 struct SongShape {
     int bars = 16;
     int tune_channel = 3;
-    uint8_t text_type = 0x05;
+    uint8_t text_type = MIDI_META_LYRIC;
     std::vector<std::string> syllables = {"la ", "la ", "la ", "la"};
     bool break_at_end = false;     // "la/" instead of "/la"
     const char* break_text = "/";  // or "\\", "\r", ...
@@ -68,8 +68,9 @@ Case make_case(const std::string& name, const SongShape& s) {
     c.name = name;
     c.tune_channel = s.tune_channel;
     SmfTrack conductor = s.tempos;
-    conductor.push_back(smf_meta(0, 0x03, name));
-    SmfTrack words = {smf_meta(0, 0x03, "Words")}, verse2 = {smf_meta(0, 0x03, "Verse 2")};
+    conductor.push_back(smf_meta(0, MIDI_META_TRACK_NAME, name));
+    SmfTrack words = {smf_meta(0, MIDI_META_TRACK_NAME, "Words")};
+    SmfTrack verse2 = {smf_meta(0, MIDI_META_TRACK_NAME, "Verse 2")};
     SmfTrack tune = {smf_program(0, s.tune_channel, 73)}, piano, bass, drums;
     int beats = s.bars * 4;
     for (int b = 0; b < beats; ++b) {
@@ -107,7 +108,7 @@ std::vector<Case> written_cases() {
     std::vector<Case> cases;
     SongShape s;
     cases.push_back(make_case("lyric-events", s));
-    s.text_type = 0x01;
+    s.text_type = MIDI_META_TEXT;
     s.break_text = "\\";
     cases.push_back(make_case("text-events", s));
     s = SongShape{};
@@ -267,14 +268,11 @@ Case with_words(const std::string& path) {
         last = note.start;
         bool starts = n % 8 == 0;
         if (starts) c.line_starts.push_back(note.start);
-        words.push_back(smf_meta(note.start, 0x05, (starts && n ? "/" : "") + std::string("la ")));
+        words.push_back(
+            smf_meta(note.start, MIDI_META_LYRIC, (starts && n ? "/" : "") + std::string("la ")));
         n += 1;
     }
-    bytes += smf_track(words);
-    int tracks = (uint8_t(bytes[10]) << 8 | uint8_t(bytes[11])) + 1;
-    bytes[8] = 0, bytes[9] = 1;  // format 1 now, with the words' track
-    bytes[10] = char(tracks >> 8), bytes[11] = char(tracks & 0xFF);
-    c.bytes = bytes;
+    c.bytes = smf_with_track(bytes, words);
     return c;
 }
 
@@ -297,14 +295,15 @@ std::string with_title(const std::string& bytes, const std::string& title) {
 // a flurry of short notes under it.
 std::string big_file() {
     constexpr uint32_t BEATS = 1200, TEMPO_TICKS = 5;
-    SmfTrack conductor = {smf_meta(0, 0x03, "Big File")};
+    SmfTrack conductor = {smf_meta(0, MIDI_META_TRACK_NAME, "Big File")};
     for (uint32_t t = 0, i = 0; i < 100000; t += TEMPO_TICKS, ++i)
         conductor.push_back(smf_tempo(t, 480000 + (i * 37) % 40000));
-    SmfTrack words = {smf_meta(0, 0x03, "Words")}, tune, band;
+    SmfTrack words = {smf_meta(0, MIDI_META_TRACK_NAME, "Words")}, tune, band;
     size_t notes = 0;
     for (uint32_t b = 0; b < BEATS; ++b) {
         uint32_t t = b * Q;
-        words.push_back(smf_meta(t, 0x05, (b % 4 == 0 && b ? "/" : "") + std::string("la ")));
+        words.push_back(
+            smf_meta(t, MIDI_META_LYRIC, (b % 4 == 0 && b ? "/" : "") + std::string("la ")));
         smf_note(tune, t, Q - 30, 3, TUNE[b % 16] + 12, 110);
         for (int k = 0; k < 7; ++k) smf_note(band, t, Q - 30, 0, 48 + (int(b) + 3 * k) % 24, 60);
         smf_note(band, t, Q - 30, 1, 36 + TUNE[b % 16] % 12, 100);
@@ -332,7 +331,10 @@ Row measure(KarSynth* synth, const Case& c) {
     std::string error;
     KarSong song;
     auto t0 = std::chrono::steady_clock::now();
-    bool ok = kar_make_song(synth, c.bytes, {}, &song, &error);
+    // The tool's own steps, as import takes them for a folder with room
+    // for the largest module.
+    bool ok = kar_read_song(c.bytes, {}, &song, &error) &&
+              kar_make_song_music(synth, KAR_MODULE_BYTES, &song, &error);
     double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!ok) {

@@ -64,12 +64,14 @@ std::string status_text(const httplib::Result& r) {
 }
 
 // One guest doing things, with a name of its own and at most one song
-// queued. Each request on a connection of its own: the server holds a
-// thread per connection, and 200 phones keeping theirs open would need 200.
+// queued. Each request on a connection of its own: the server holds at
+// most 64, and 200 phones keeping theirs open would need 200.
 void guest(const std::string& host, int number, Clock::time_point end) {
     std::mt19937 random(static_cast<unsigned>(number) * 7919u + 1);
-    std::string cookie = "cantovo_guest=";
-    for (int i = 0; i < 32; ++i) cookie += "0123456789abcdef"[(number * 31 + i * 7) % 16];
+    // A cookie of its own (the server counts a guest's songs by it).
+    char token[33];
+    std::snprintf(token, sizeof token, "%032x", number);
+    std::string cookie = std::string("cantovo_guest=") + token;
     httplib::Headers headers = {{"Cookie", cookie}};
     std::string entry;
     // The room's phones arrive over a second, not in one instant.

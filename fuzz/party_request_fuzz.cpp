@@ -31,6 +31,7 @@ PartyState* party_state() {
         s->names = {[s](int32_t i) { return s->songs[static_cast<size_t>(i)].file; },
                     [](const std::string&) { return 0; }};
         s->host_token = HOST;
+        s->hosts = {"127.0.0.1:8080"};
         return s;
     }();
     return state;
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.origin = parts[3];
     r.host = "127.0.0.1:8080";
     PartyResponse answer = party_api_handle(state, r);
-    const int known[] = {200, 201, 202, 204, 400, 403, 404, 405, 429};
+    const int known[] = {200, 201, 202, 204, 400, 403, 404, 405, 409, 429};
     bool ok = false;
     for (int k : known) ok = ok || answer.status == k;
     if (!ok) std::abort();

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (party_queue_text(again, names()) != written) std::abort();
         party_upcoming(turns);
         uint32_t entry;
-        party_add(&turns, 1, "fuzz", 0, "", &entry);
+        party_add(&turns, 1, "fuzz", 0, "", false, &entry);
         party_take_next(&turns);
     }
     // The file path too: a file not ours is moved aside.

@@ -145,6 +145,26 @@ void request_seeds(const fs::path& dir) {
                             "cantovo_host=0123456789abcdef0123456789abcdef");
 }
 
+// Raw requests: byte 0 sets the size of the pieces read; "\xFF N C" is N * 64
+// bytes C.
+void http_seeds(const fs::path& dir) {
+    using namespace std::string_literals;
+    const std::string host = "Host: 127.0.0.1:8080\r\n";
+    const std::string body = R"({"song": 1, "singer": "Ann", "key": -2})";
+    put(dir, "state", "\x05GET /api/state HTTP/1.1\r\n" + host + "\r\n");
+    put(dir, "queue", "\x08POST /api/queue HTTP/1.1\r\n" + host + "Cookie: cantovo_guest=" +
+                          std::string(32, 'a') + "\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body);
+    put(dir, "kept", "\x01GET /api/songs?q=jos%C3%A9+x HTTP/1.1\r\n" + host + "\r\nHEAD / HTTP/1.0\r\n" +
+                         host + "\r\n");
+    put(dir, "chunked", "\x02POST /api/queue HTTP/1.1\r\n" + host +
+                            "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+    put(dir, "encoded", "\x03POST /api/queue HTTP/1.1\r\n" + host +
+                            "Content-Encoding: br\r\nContent-Length: 4\r\n\r\nabcd");
+    put(dir, "long-line", "\x1fGET / HTTP/1.1\r\n" + host + "X: \xFF\xC8" "a\r\n\r\n");
+    put(dir, "rebound", "\x04GET / HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: cantovo-fuzz-seeds CORPUS-FOLDER\n");
@@ -159,6 +179,7 @@ int main(int argc, char** argv) {
     midi_seeds(root / "midi_fuzz");
     queue_seeds(root / "queue_file_fuzz");
     request_seeds(root / "party_request_fuzz");
+    http_seeds(root / "party_http_fuzz");
     midi_seeds(root / "song_fuzz");
     return 0;
 }

@@ -1,5 +1,7 @@
 // What the guest and host pages share: the API, the state pushed by the
-// player, and drawing it. Names and titles only ever go in as text.
+// player, and drawing it. Names and titles only ever go in as text, each in
+// an element of its own with its own direction (<bdi>), so that one written
+// right to left never turns around what stands beside it.
 'use strict';
 
 const party = { state: null, lost: false };
@@ -68,15 +70,16 @@ function renderNow(s) {
   $('now').hidden = !playing;
   $('now-empty').hidden = playing;
   if (playing) {
-    $('now-title').textContent = s.now.title + keyText(s.now.key);
-    $('now-singer').textContent = s.now.singer;
+    $('now-title').replaceChildren(el('bdi', s.now.title), keyText(s.now.key));
+    $('now-singer').replaceChildren(el('bdi', s.now.singer));
     $('now-line').textContent = s.now.line;
   }
   const countdown = $('countdown');
   countdown.hidden = s.countdown === null && !s.holding;
   if (s.holding) countdown.textContent = 'The host has paused the party.';
   else if (s.countdown !== null && s.next.length > 0)
-    countdown.textContent = 'Up next: ' + s.next[0].singer + ' - ' + s.next[0].title + ' in ' + s.countdown + ' s';
+    countdown.replaceChildren('Up next: ', el('bdi', s.next[0].singer), ' - ', el('bdi', s.next[0].title),
+      ' in ' + s.countdown + ' s');
 }
 
 // The turns to come; decorate adds the buttons an entry gets on this page.
@@ -87,8 +90,10 @@ function renderNext(s, decorate) {
   for (const e of s.next) {
     const li = el('li');
     li.dataset.entry = String(e.entry);
-    li.appendChild(el('span', e.singer, 'who'));
-    li.appendChild(el('span', ' - ' + e.title + keyText(e.key), 'what'));
+    li.appendChild(el('bdi', e.singer, 'who'));
+    const what = el('span', ' - ', 'what');
+    what.append(el('bdi', e.title), keyText(e.key));
+    li.appendChild(what);
     decorate(li, e, s);
     list.appendChild(li);
   }
@@ -122,7 +127,7 @@ function setupSearch(add) {
     results.replaceChildren();
     for (const song of songs.slice(0, 100)) {
       const li = el('li');
-      li.appendChild(el('span', song.title, 'title-text'));
+      li.appendChild(el('bdi', song.title, 'title-text'));
       li.appendChild(button('Add', 'add', () => add(song)));
       results.appendChild(li);
     }

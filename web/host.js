@@ -29,7 +29,7 @@ function renderSingers(s) {
   list.replaceChildren();
   s.singers.forEach((singer, i) => {
     const li = el('li');
-    li.appendChild(el('span', singer.name, 'who'));
+    li.appendChild(el('bdi', singer.name, 'who'));
     li.appendChild(el('span', ' ' + singer.waiting + ' waiting' + (i === s.turn ? ' - next' : '')));
     const move = to => post('/api/singers/move', { singer: singer.name, to });
     if (i > 0) li.appendChild(button('Up', 'small', () => move(i - 1)));

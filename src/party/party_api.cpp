@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -263,15 +264,19 @@ PartyResponse queue_song(PartyState* state, const PartyRequest& request, const C
     std::string raw_name;
     if (!string_member(body, "singer", &raw_name)) return refuse(400, "singer is no text");
     std::string name = party_clean_name(raw_name);
-    if (name.empty()) return refuse(400, "singer must be 1 to 24 characters, no control characters");
+    if (name.empty())
+        return refuse(400, "singer must be 1 to 24 characters a person can see: no control or format "
+                           "characters, no accent standing alone");
     if (!int_member(body, "key", PARTY_KEY_MIN, PARTY_KEY_MAX, true, 0, &key))
         return refuse(400, "key must be a whole number from -6 to 6");
     std::unique_lock<std::mutex> held(state->lock);
     uint32_t entry = 0;
     PartyResult result = party_add(&state->turns, static_cast<int32_t>(song), name,
-                                   static_cast<int16_t>(key), caller.owner, &entry);
+                                   static_cast<int16_t>(key), caller.owner, caller.host, &entry);
     if (result == PARTY_FULL) return refuse(429, "the queue is full (200 songs)");
     if (result == PARTY_SINGER_FULL) return refuse(429, "this singer has 5 songs waiting already");
+    if (result == PARTY_GUEST_FULL) return refuse(429, "you have 5 songs waiting already");
+    if (result == PARTY_NAME_TAKEN) return refuse(409, "another guest sings under this name");
     after_change(state, held);
     return answer(201, {{"entry", entry}});
 }
@@ -455,7 +460,17 @@ std::string party_state_json(PartyState* state, const std::string& owner, bool h
     return "{" + shared_state(state) + ",\"mine\":[" + mine + "],\"host\":" + (host ? "true" : "false") + "}";
 }
 
+bool party_host_allowed(const PartyState& state, std::string_view host) {
+    std::string lower(host);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(state.hosts.begin(), state.hosts.end(), lower) != state.hosts.end();
+}
+
 PartyResponse party_api_handle(PartyState* state, const PartyRequest& request) {
+    // Before anything is read or changed: a page of another site whose name
+    // was pointed at this machine (DNS rebinding) names its own host here.
+    if (!party_host_allowed(*state, request.host)) return refuse(421, "not this party's address");
     Caller caller = identify(*state, request);
     if (caller.owner.empty() || caller.guest.empty()) return refuse(500, "no random source");
     std::vector<std::string> cookies;

@@ -4,6 +4,7 @@
 // adapter only copies a request in and the answer out.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "party/party_state.h"
@@ -36,7 +37,10 @@ struct PartyResponse {
     bool host = false;
 };
 
+// A request whose Host is none of the state's hosts is 421, whatever it asks.
 PartyResponse party_api_handle(PartyState* state, const PartyRequest& request);
+// Whether the Host is one the party answers to (names in any case).
+bool party_host_allowed(const PartyState& state, std::string_view host);
 // /api/state's body for a guest (owner) and whether they hold the host's
 // token. Takes the lock.
 std::string party_state_json(PartyState* state, const std::string& owner, bool host);

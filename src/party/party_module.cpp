@@ -55,6 +55,7 @@ int open_party(const PartyModuleSong* songs, size_t song_count, const char* list
     if (party) return -1;
     std::unique_ptr<PartyState> state = new_state(songs, song_count);
     std::string loaded;
+    party_queue_clear_temporaries();
     state->turns = party_queue_load(state->names, &loaded);
     if (!loaded.empty()) *message += loaded + "\n";
     state->host_token = party_new_token();
@@ -98,7 +99,6 @@ void module_close() noexcept {
     {
         std::lock_guard<std::mutex> hold(party->lock);
         party->closing = true;
-        party->changed.notify_all();
     }
     party_server_stop();
     party_saver_stop(party.get());

@@ -9,6 +9,8 @@
 // Anything else, or anything out of bounds, makes it a file not ours.
 #include "party/party_queue_file.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,7 +79,7 @@ struct Reader {
 // no longer in the catalogue.
 bool read_song(Reader& r, const std::vector<std::string>& w, PartyEntry* e, bool* kept) {
     long entry = 0, key = 0;
-    if (!parse_number(w[0], 1, UINT32_MAX - 1, &entry)) return false;
+    if (!parse_number(w[0], 1, PARTY_LAST_ENTRY - 1, &entry)) return false;
     if (!parse_number(w[1], PARTY_KEY_MIN, PARTY_KEY_MAX, &key)) return false;
     if (w[2] != "-" && !valid_owner(w[2])) return false;
     if (!valid_file_name(w[3])) return false;
@@ -96,15 +98,15 @@ bool read_line(Reader& r, const std::string& line) {
     std::string rest = kind.size() < line.size() ? line.substr(kind.size() + 1) : "";
     long value = 0;
     if (kind == "turn") {
-        if (!parse_number(rest, 0, PARTY_MAX_ENTRIES * 4, &value)) return false;
+        if (!parse_number(rest, 0, PARTY_MAX_SINGERS, &value)) return false;
         r.turns.turn = static_cast<size_t>(value);
     } else if (kind == "next") {
-        if (!parse_number(rest, 1, UINT32_MAX - 1, &value)) return false;
+        if (!parse_number(rest, 1, PARTY_LAST_ENTRY, &value)) return false;
         r.next = value;
     } else if (kind == "singer") {
         std::string name = party_clean_name(rest);
         if (name.empty() || name != rest || party_find_singer(&r.turns, name)) return false;
-        if (r.turns.singers.size() >= PARTY_MAX_ENTRIES * 4) return false;
+        if (r.turns.singers.size() >= PARTY_MAX_SINGERS) return false;
         r.turns.singers.push_back(PartySinger{name, {}});
     } else if (kind == "song") {
         std::vector<std::string> w = split(rest, 4);
@@ -113,7 +115,8 @@ bool read_line(Reader& r, const std::string& line) {
         PartyEntry e;
         bool kept = false;
         if (!read_song(r, w, &e, &kept)) return false;
-        if (singer.songs.size() >= PARTY_MAX_PER_SINGER) return false;
+        // One more than a singer may queue: a song cut off is back at the head.
+        if (singer.songs.size() >= PARTY_MAX_PER_SINGER + 1) return false;
         e.singer = singer.name;
         if (kept) singer.songs.push_back(e);
     } else if (kind == "now") {
@@ -170,7 +173,10 @@ bool party_queue_parse(std::string_view text, const PartySongNames& names, Party
     }
     if (!ended || text.back() != '\n') return false;
     if (r.turns.turn > r.turns.singers.size()) return false;
-    if (party_waiting_count(r.turns) > PARTY_MAX_ENTRIES) return false;
+    // The turns hold PARTY_MAX_ENTRIES waiting and the one being sung, and
+    // after a song cut off those are all waiting: the reader takes what
+    // the writer may write.
+    if (party_waiting_count(r.turns) + (r.turns.has_now ? 1 : 0) > PARTY_MAX_ENTRIES + 1) return false;
     for (uint32_t entry : r.entries)
         if (entry >= static_cast<uint32_t>(r.next)) return false;
     r.turns.next_entry = static_cast<uint32_t>(r.next);
@@ -188,6 +194,25 @@ bool party_queue_write(const std::string& text) {
     return durable_replace(PARTY_QUEUE_FILE, [&](FILE* file) {
                return std::fwrite(text.data(), 1, text.size(), file) == text.size();
            }) == DURABLE_OK;
+}
+
+void party_queue_clear_temporaries() {
+    DIR* folder = opendir(".");
+    if (!folder) return;
+    const std::string prefix = std::string(PARTY_QUEUE_FILE) + ".";
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(folder)) {
+        std::string_view name = e->d_name;
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        std::string_view tail = name.substr(prefix.size());
+        // mkstemp's six letters and digits (never "bad" or "bad.N").
+        bool temporary = true;
+        for (char c : tail)
+            temporary = temporary && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        if (temporary) stale.emplace_back(name);
+    }
+    closedir(folder);
+    for (const std::string& name : stale) std::remove(name.c_str());
 }
 
 PartyTurns party_queue_load(const PartySongNames& names, std::string* message) {

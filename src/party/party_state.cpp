@@ -30,7 +30,7 @@ void saver_loop(PartyState* state) {
 
 void party_state_changed(PartyState* state) {
     ++state->version;
-    state->changed.notify_all();
+    if (state->on_change) state->on_change();
 }
 
 void party_state_save(PartyState* state, std::unique_lock<std::mutex>& held) {

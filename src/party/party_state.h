@@ -37,7 +37,6 @@ struct PartyNowPlaying {
 
 struct PartyState {
     std::mutex lock;
-    std::condition_variable changed;  // every version step, and the close
     uint64_t version = 1;
     bool closing = false;
     PartyTurns turns;
@@ -47,7 +46,14 @@ struct PartyState {
     std::vector<PartySong> songs;
     PartySongNames names;
     std::string host_token;
+    // The Host values a request may carry (this machine's addresses and
+    // localhost, with the port): anything else is a page of another site
+    // whose name was pointed here.
+    std::vector<std::string> hosts;
     std::function<void()> wake_main_line;
+    // Called under the lock at every version step: the server wakes its
+    // event streams.
+    std::function<void()> on_change;
     // The queue file: written by the saver thread, outside the lock, with
     // the newest turns each time; a burst of changes is one write.
     std::thread saver;
@@ -61,7 +67,8 @@ struct PartyState {
     uint64_t state_json_version = 0;
 };
 
-// After a change made under the lock: the next version, the streams told.
+// After a change made under the lock: the next version, the streams told
+// (through on_change).
 void party_state_changed(PartyState* state);
 // After a change of the turns, under the lock: the queue file is written
 // soon by the saver (at once, on the caller's thread, when none runs; the

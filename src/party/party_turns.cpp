@@ -36,6 +36,26 @@ size_t singer_index(const PartyTurns& turns, const std::string& name) {
     return turns.singers.size();
 }
 
+// A name is the guest's to use unless songs of someone else's wait or are
+// sung under it.
+bool name_free_for(const PartyTurns& turns, const PartySinger* who, const std::string& owner) {
+    if (turns.has_now && who && turns.now.singer == who->name && turns.now.owner != owner) return false;
+    if (!who) return true;
+    for (const PartyEntry& e : who->songs)
+        if (e.owner != owner) return false;
+    return true;
+}
+
+// Numbers from 1 again, in the order of the lists, the song sung first: the
+// numbers stay below the reader's bound, with the same order.
+void renumber(PartyTurns* turns) {
+    uint32_t next = 1;
+    if (turns->has_now) turns->now.entry = next++;
+    for (PartySinger& s : turns->singers)
+        for (PartyEntry& e : s.songs) e.entry = next++;
+    turns->next_entry = next;
+}
+
 }  // namespace
 
 PartySinger* party_find_singer(PartyTurns* turns, const std::string& name) {
@@ -49,11 +69,31 @@ size_t party_waiting_count(const PartyTurns& turns) {
     return count;
 }
 
+size_t party_guest_count(const PartyTurns& turns, const std::string& owner) {
+    size_t count = 0;
+    for (const PartySinger& s : turns.singers)
+        for (const PartyEntry& e : s.songs) count += e.owner == owner;
+    return count;
+}
+
+void party_drop_empty_singers(PartyTurns* turns) {
+    for (size_t i = turns->singers.size(); i-- > 0;) {
+        const PartySinger& s = turns->singers[i];
+        bool singing = turns->has_now && turns->now.singer == s.name;
+        if (!s.songs.empty() || singing) continue;
+        turns->singers.erase(turns->singers.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < turns->turn) --turns->turn;
+    }
+}
+
 PartyResult party_add(PartyTurns* turns, int32_t song, const std::string& singer, int16_t key,
-                      const std::string& owner, uint32_t* entry) {
+                      const std::string& owner, bool host, uint32_t* entry) {
     if (party_waiting_count(*turns) >= PARTY_MAX_ENTRIES) return PARTY_FULL;
     PartySinger* who = party_find_singer(turns, singer);
+    if (!host && !name_free_for(*turns, who, owner)) return PARTY_NAME_TAKEN;
+    if (!host && party_guest_count(*turns, owner) >= PARTY_MAX_PER_GUEST) return PARTY_GUEST_FULL;
     if (who && who->songs.size() >= PARTY_MAX_PER_SINGER) return PARTY_SINGER_FULL;
+    if (turns->next_entry >= PARTY_LAST_ENTRY) renumber(turns);
     if (!who) {
         // The end of the rotation is the end of the round under way: the
         // newcomer sings after everyone still to sing in it.
@@ -78,6 +118,7 @@ PartyResult party_remove_entry(PartyTurns* turns, uint32_t entry, const std::str
     std::vector<PartyEntry>& songs = turns->singers[place.singer].songs;
     if (!host && songs[place.position].owner != owner) return PARTY_FORBIDDEN;
     songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(place.position));
+    party_drop_empty_singers(turns);
     return PARTY_OK;
 }
 
@@ -136,6 +177,7 @@ bool party_take_next(PartyTurns* turns) {
 void party_finish_now(PartyTurns* turns) {
     turns->has_now = false;
     turns->now = PartyEntry{};
+    party_drop_empty_singers(turns);
 }
 
 void party_requeue_now(PartyTurns* turns) {

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "score/voicing.h"
+
 struct PitchFft {
     int size = 0;
     kiss_fftr_cfg forward = nullptr;
@@ -190,10 +192,13 @@ PitchEstimate estimate_frame(PitchDetector* d) {
     Peak p = choose_period(d);
     if (p.lag <= 0) return e;
     e.clarity = std::clamp(p.value, 0.0f, 1.0f);
+    e.candidate_hz = float(d->rate) / refine_period(d, p);
+    e.candidate_midi = pitch_midi_of(e.candidate_hz);
+    e.voicing = voicing_of(e.clarity, e.rms);
     if (e.clarity < d->config.min_clarity) return e;
     e.voiced = true;
-    e.hz = float(d->rate) / refine_period(d, p);
-    e.midi = pitch_midi_of(e.hz);
+    e.hz = e.candidate_hz;
+    e.midi = e.candidate_midi;
     return e;
 }
 

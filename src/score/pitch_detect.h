@@ -11,7 +11,9 @@
 // Voiced when the window is this periodic (the peak of the normalised
 // difference: 1 for a pure tone, about 0.15 for white noise, 0.87 and more
 // for a breathy voice with noise 6 dB under it, up to 0.77 when the noise is
-// as loud, where estimates begin to go wrong; the bar halfway). At 24 kHz: the
+// as loud; the bar halfway): a clear voice, as the lane draws it. The score
+// grades every window instead (candidate_midi and voicing below): the period
+// found is still the right one with noise 3 dB over the voice. At 24 kHz: the
 // low-pass before it takes white noise's top half away, so noise over the
 // whole band leaves a window clearer than it did at 48 kHz (0.75..0.85 and
 // about 0.5 there, with 0.70 the bar) ...
@@ -43,11 +45,17 @@ struct PitchConfig {
 };
 
 struct PitchEstimate {
-    bool voiced = false;
+    bool voiced = false;   // clarity at least the configuration's bar
     float hz = 0.0f;       // 0 when unvoiced
     float midi = 0.0f;     // 69 + 12*log2(hz/440); 0 when unvoiced
     float clarity = 0.0f;  // 0..1: how periodic the window is
     float rms = 0.0f;      // level of the window, full scale 1.0
+    // The period's pitch whatever the clarity, for a grade rather than the
+    // bar (0 when no period was found: a window too quiet, or nothing
+    // periodic at all), and how sure the window is voice (voicing_of).
+    float candidate_hz = 0.0f;
+    float candidate_midi = 0.0f;
+    float voicing = 0.0f;
 };
 
 struct PitchFft;  // the FFT plans and spectrum (pitch_detect.cpp)

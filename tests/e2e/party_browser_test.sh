@@ -10,6 +10,7 @@
 # and the turns are all there.
 set -u
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/party/party_open.sh"
 e2e_init
 for tool in /usr/bin/chromium /usr/bin/chromedriver; do
     [ -x "$tool" ] || e2e_skip "$tool is missing (scripts/install-deps installs it)"
@@ -24,16 +25,7 @@ e2e_start_pulse
 open_party() {
     e2e_start_app
     e2e_wait_window
-    e2e_keys p
-    local i
-    for i in $(seq 50); do
-        [ "$(wc -l <"$E2E_WORK/app.stdout")" -ge 2 ] && break
-        sleep 0.1
-    done
-    GUESTS=$(sed -n 1p "$E2E_WORK/app.stdout")
-    HOST=$(sed -n 2p "$E2E_WORK/app.stdout")
-    [[ $GUESTS =~ ^http://127\.0\.0\.1:80[89][0-9]/$ ]] || e2e_fail "no guests' address: '$GUESTS'"
-    [[ $HOST =~ ^${GUESTS}host\?k=[0-9a-f]{32}$ ]] || e2e_fail "no host link: '$HOST'"
+    party_open_links
     local title
     title=$(timeout 5 xdotool getwindowname "$E2E_WID")
     [ "$title" = "Cantovo - party at $GUESTS" ] || e2e_fail "the title says '$title'"

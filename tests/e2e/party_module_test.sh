@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The party's module as the real program meets it. A start maps none of the
-# party's libraries (cpp-httplib, OpenSSL, brotli, the QR encoder, the
-# module itself) and, in the plain build, no shared C++ runtime; P loads the
-# module from beside the program and the party opens. The plain build's
-# program exports no C++ symbol the module's runtime could bind to, the
+# party's libraries (OpenSSL's libcrypto, the QR encoder, the module
+# itself) and, in the plain build, no shared C++ runtime; P loads the
+# module from beside the program and the party opens, mapping neither
+# cpp-httplib nor brotli (the server is Beast's headers, and decodes
+# nothing). The plain build's program exports no C++ symbol the module's runtime could bind to, the
 # module nothing but its entry. Then a copy of the program with no module
 # beside it, and one with a broken file in the module's place: P says so
 # in one line in the title and on standard error, the party stays closed,
@@ -58,7 +59,8 @@ guests=$(sed -n 1p "$E2E_WORK/app.stdout")
 wait_title "Cantovo - party at $guests"
 after=$(mapped)
 grep -qx "$module" <<<"$after" || e2e_fail "the module mapped is not $module: $(grep cantovo-party <<<"$after")"
-grep -q 'libcpp-httplib' <<<"$after" || e2e_fail "the party is open, but no cpp-httplib is mapped"
+grep -q 'libqrcodegencpp' <<<"$after" || e2e_fail "the party is open, but its QR encoder is not mapped"
+grep -E 'libcpp-httplib|libbrotli' <<<"$after" && e2e_fail "cpp-httplib or brotli is mapped"
 e2e_log "before P: $(wc -l <<<"$before") libraries; after: $(wc -l <<<"$after"), the module's among them"
 e2e_keys p
 wait_title "Cantovo"

@@ -133,7 +133,7 @@ if grep -qx cantovo-kar <<<"$programs"; then
     printf '%s\n' "${depends[@]}" | grep -qx fluidr3mono-gm-soundfont ||
         e2e_fail "cantovo-kar is packaged, but Depends lacks the SoundFont it samples"
 fi
-for want in libsdl2 libxmp libpng libcpp-httplib libqrcodegencpp libssl; do
+for want in libsdl2 libxmp libpng libqrcodegencpp libssl; do
     grep -q "\b$want" <<<"$owners_seen" || e2e_fail "no dependency on $want found through the binaries"
 done
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "console/text_fold.h"
@@ -46,6 +47,7 @@ protected:
         state.names = {[this](int32_t s) { return state.songs[static_cast<size_t>(s)].file; },
                        [](const std::string&) { return -1; }};
         state.host_token = HOST_TOKEN;
+        state.hosts = {"127.0.0.1:8080", "localhost:8080", "192.168.1.5:8080"};
         state.wake_main_line = [this] { ++wakes; };
     }
 
@@ -151,6 +153,7 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
     EXPECT_EQ(state.commands[1].value, 55);
     // The token as a bearer, for other remotes; a wrong one is nobody.
     PartyRequest r;
+    r.host = "127.0.0.1:8080";
     r.method = "POST";
     r.path = "/api/stop";
     r.authorization = "Bearer " + HOST_TOKEN;
@@ -163,6 +166,7 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
 
 TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
     PartyRequest r;
+    r.host = "127.0.0.1:8080";
     r.method = "GET";
     r.path = "/host";
     PartyResponse denied = party_api_handle(&state, r);
@@ -180,6 +184,7 @@ TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
 
 TEST_F(PartyApiTest, AFirstCallWithoutACookieGetsAGuestOfItsOwn) {
     PartyRequest r;
+    r.host = "127.0.0.1:8080";
     r.method = "GET";
     r.path = "/";
     PartyResponse first = party_api_handle(&state, r);
@@ -215,6 +220,45 @@ TEST_F(PartyApiTest, ChangesFromAnotherSiteAreRefused) {
     EXPECT_EQ(party_api_handle(&state, r).status, 201) << "remotes send no Origin";
 }
 
+// DNS rebinding: a page of another site, its name pointed at this machine,
+// sends its own name as the Host, and its Origin agrees with it.
+TEST_F(PartyApiTest, AHostThatIsNotThisMachinesIsRefusedForReadsAndChanges) {
+    const struct {
+        const char* method;
+        const char* path;
+        const char* host;
+        int status;
+    } cases[] = {
+        {"GET", "/api/state", "evil.example:8080", 421},
+        {"GET", "/", "evil.example:8080", 421},
+        {"GET", "/api/events", "evil.example:8080", 421},
+        {"POST", "/api/queue", "evil.example:8080", 421},
+        {"POST", "/api/queue", "127.0.0.1:8081", 421},
+        {"POST", "/api/queue", "127.0.0.1", 421},
+        {"POST", "/api/queue", "", 421},
+        {"POST", "/api/queue", "127.0.0.1:8080.evil.example", 421},
+        {"POST", "/api/queue", "LOCALHOST:8080", 201},
+        {"POST", "/api/queue", "192.168.1.5:8080", 201},
+        {"GET", "/api/state", "localhost:8080", 200},
+    };
+    for (const auto& c : cases) {
+        PartyRequest r;
+        r.method = c.method;
+        r.path = c.path;
+        r.body = R"({"song": 0, "singer": "A"})";
+        r.host = c.host;
+        r.cookie = "cantovo_guest=" + GUEST_A;
+        r.has_origin = true;
+        r.origin = std::string("http://") + c.host;
+        PartyResponse answer = party_api_handle(&state, r);
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path << " Host " << c.host;
+        if (c.status == 421) {
+            EXPECT_TRUE(answer.set_cookies.empty()) << "no guest is made for another site";
+        }
+    }
+    EXPECT_EQ(state_of()["next"].size(), 2u) << "only the two from this machine's names";
+}
+
 TEST_F(PartyApiTest, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
     const char* bodies[] = {
         "",
@@ -233,6 +277,20 @@ TEST_F(PartyApiTest, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
         R"({"song": 0, "singer": "   "})",
         R"({"song": 0, "singer": "1234567890123456789012345"})",
         R"({"song": 0, "singer": "a\u0007b"})",
+        // Names no person sees as they are: bidi controls (U+202E turns the
+        // title after it around), zero-width ones, the byte order mark,
+        // blanks alone, marks alone or standing on a blank.
+        R"({"song": 0, "singer": "Bob\u202eevil"})",
+        R"({"song": 0, "singer": "Bob\u2066x"})",
+        R"({"song": 0, "singer": "Bo\u200bb"})",
+        R"({"song": 0, "singer": "\ufeffBob"})",
+        R"({"song": 0, "singer": "\u00a0\u00a0"})",
+        R"({"song": 0, "singer": "\u3000"})",
+        R"({"song": 0, "singer": "\u3164"})",
+        R"({"song": 0, "singer": "\u0301Bob"})",
+        R"({"song": 0, "singer": "Bob \u0301"})",
+        R"({"song": 0, "singer": "\u0301\u0302"})",
+        R"({"song": 0, "singer": "\u20dd"})",
         R"({"song": 0, "singer": "A", "key": 7})",
         R"({"song": 0, "singer": "A", "key": "+1"})",
         R"({"song": 0, "singer": "A", "key": 1.0})",
@@ -247,20 +305,47 @@ TEST_F(PartyApiTest, BadRequestsAreRefusedWithAReasonAndChangeNothing) {
     EXPECT_EQ(state_of()["next"].size(), 0u);
     EXPECT_EQ(wakes, 0);
     EXPECT_FALSE(file_exists("Cantovo.QUE"));
-    // 24 characters, spaces trimmed, accents and Chinese counted as one each.
-    queue(0, "  \xE5\xBC\xA0\xE4\xB8\x89" + std::string(22, 'x') + " ");
+    // 24 characters, blanks trimmed, accents and Chinese counted as one each;
+    // marks on a letter are text as any other.
+    queue(0, " \xE3\x80\x80\xE5\xBC\xA0\xE4\xB8\x89" + std::string(22, 'x') + "\xC2\xA0 ");
     EXPECT_EQ(state_of()["next"][0]["singer"], "\xE5\xBC\xA0\xE4\xB8\x89" + std::string(22, 'x'));
+    queue(0, "Jose\xCC\x81 Nguy\xE1\xBB\x85n", GUEST_B);  // José, with a combining accent; Nguyễn
+    EXPECT_EQ(state_of()["next"][1]["singer"], "Jose\xCC\x81 Nguy\xE1\xBB\x85n");
 }
 
-TEST_F(PartyApiTest, LimitsAnswer429) {
-    for (int i = 0; i < 5; ++i) queue(0, "A");
-    PartyResponse sixth = ask("POST", "/api/queue", R"({"song": 0, "singer": "A"})");
+// One guest, one share, whatever names it gives: five waiting; a name with
+// another guest's songs waiting is 409; the host queues under any name, up
+// to a singer's five; 200 waiting in all.
+TEST_F(PartyApiTest, LimitsAnswer429AndANameOfAnotherGuestsIs409) {
+    auto guest = [](int i) {
+        char token[33];
+        std::snprintf(token, sizeof token, "%032x", i);
+        return std::string(token);
+    };
+    auto post = [&](const std::string& name, const std::string& who, bool host = false) {
+        return ask("POST", "/api/queue", Json{{"song", 0}, {"singer", name}}.dump(), who, host);
+    };
+    for (int i = 0; i < 60; ++i) {
+        PartyResponse r = post("Name " + std::to_string(i), GUEST_A);
+        EXPECT_EQ(r.status, i < 5 ? 201 : 429) << i;
+        if (i == 5) {
+            EXPECT_EQ(json(r)["error"], "you have 5 songs waiting already");
+        }
+    }
+    EXPECT_EQ(state_of()["mine"].size(), 5u);
+    PartyResponse taken = post("Name 0", GUEST_B);
+    EXPECT_EQ(taken.status, 409);
+    EXPECT_EQ(json(taken)["error"], "another guest sings under this name");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(post("Name 0", GUEST_B, true).status, 201) << "the host may";
+    PartyResponse sixth = post("Name 0", GUEST_B, true);
     EXPECT_EQ(sixth.status, 429);
     EXPECT_EQ(json(sixth)["error"], "this singer has 5 songs waiting already");
-    for (int s = 1; s < 40; ++s)
-        for (int i = 0; i < 5; ++i) queue(1, "S" + std::to_string(s));
-    PartyResponse full = ask("POST", "/api/queue", R"({"song": 0, "singer": "late"})");
+    for (int g = 1; g <= 38; ++g)
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(post("S" + std::to_string(g), guest(g)).status, 201);
+    EXPECT_EQ(post("last", guest(39)).status, 201) << "the 200th";
+    PartyResponse full = post("late", guest(99));
     EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(json(full)["error"], "the queue is full (200 songs)");
     EXPECT_EQ(state_of()["next"].size(), 200u);
 }
 

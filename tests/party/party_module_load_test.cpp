@@ -84,7 +84,8 @@ TEST_F(PartyModuleLoadTest, TheBuiltModuleServesAPartyThroughItsTable) {
     after.set_connection_timeout(1);
     auto gone = after.Get(std::string("/host?k=") + token);
     EXPECT_FALSE(gone && gone->status == 200) << "the server is gone";
-    EXPECT_NE(read_file("Cantovo.QUE").find("singer Ann\nend\n"), std::string::npos) << read_file("Cantovo.QUE");
+    // The last turns written: Ann sang and has nothing waiting, so she is gone.
+    EXPECT_EQ(read_file("Cantovo.QUE"), "cantovo-queue 1\nturn 0\nnext 2\nend\n");
 }
 
 TEST_F(PartyModuleLoadTest, ItIsLookedForInThePrivateFolderThenBesideTheProgramNeverInTheWorkingFolder) {

@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "party/party_queue_file.h"
+#include "party/party_text.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -28,10 +31,10 @@ PartySongNames names() {
 PartyTurns sample() {
     PartyTurns t;
     uint32_t e;
-    party_add(&t, 0, "Anna Maria", -2, OWNER, &e);
-    party_add(&t, 1, "Bob", 3, "", &e);
-    party_add(&t, 2, "Anna Maria", 0, OWNER, &e);
-    party_add(&t, 1, "\xE5\xBC\xA0\xE4\xB8\x89", 6, OWNER, &e);  // 张三
+    party_add(&t, 0, "Anna Maria", -2, OWNER, false, &e);
+    party_add(&t, 1, "Bob", 3, "", true, &e);
+    party_add(&t, 2, "Anna Maria", 0, OWNER, false, &e);
+    party_add(&t, 1, "\xE5\xBC\xA0\xE4\xB8\x89", 6, OWNER, false, &e);  // 张三
     party_take_next(&t);
     return t;
 }
@@ -84,9 +87,17 @@ TEST_F(PartyQueueFileTest, AFileNotOursIsKeptAsideAndNamedInOneMessage) {
         {"a name too long", "cantovo-queue 1\nturn 0\nnext 5\nsinger " + std::string(25, 'x') + "\nend\n"},
         {"a name with a control character", "cantovo-queue 1\nturn 0\nnext 5\nsinger A\x1b[2J\nend\n"},
         {"a singer twice", "cantovo-queue 1\nturn 0\nnext 5\nsinger A\nsinger A\nend\n"},
-        {"six songs for one singer",
+        {"a name of a bidi control", "cantovo-queue 1\nturn 0\nnext 5\nsinger A\xE2\x80\xAE\nend\n"},
+        {"next past the last number", "cantovo-queue 1\nturn 0\nnext 4294967295\nend\n"},
+        {"more singers than the turns hold", [] {
+             std::string text = "cantovo-queue 1\nturn 0\nnext 5\n";
+             for (size_t i = 0; i <= PARTY_MAX_SINGERS; ++i) text += "singer S" + std::to_string(i) + "\n";
+             return text + "end\n";
+         }()},
+        {"seven songs for one singer (five, and one cut off, at most)",
          "cantovo-queue 1\nturn 0\nnext 9\nsinger A\nsong 1 0 - one.mod\nsong 2 0 - one.mod\n"
-         "song 3 0 - one.mod\nsong 4 0 - one.mod\nsong 5 0 - one.mod\nsong 6 0 - one.mod\nend\n"},
+         "song 3 0 - one.mod\nsong 4 0 - one.mod\nsong 5 0 - one.mod\nsong 6 0 - one.mod\n"
+         "song 7 0 - one.mod\nend\n"},
         {"a bad owner", "cantovo-queue 1\nturn 0\nnext 5\nsinger A\nsong 1 0 xyz one.mod\nend\n"},
         {"lines after the end", good + "singer B\n"},
     };
@@ -126,6 +137,59 @@ TEST_F(PartyQueueFileTest, SongsGoneFromTheCatalogueAreLeftOutAndCounted) {
     ASSERT_EQ(party_waiting_count(read), 1u);
     EXPECT_EQ(party_peek_next(read)->song, 1);
     EXPECT_EQ(party_peek_next(read)->key, -1);
+}
+
+// The file's bounds are the turns' own: the largest queue the turns can
+// hold, in the longest names and file names, is read back whole; and a
+// queue at the last entry number goes on, its numbers never wrapping.
+TEST_F(PartyQueueFileTest, WhatTheTurnsHoldTheFileReadsAndNumbersNeverWrap) {
+    std::string file_name = std::string(250, 'f') + ".mod";
+    PartySongNames long_names = {[&](int32_t) { return file_name; }, [&](const std::string& f) {
+                                     return f == file_name ? 0 : -1;
+                                 }};
+    PartyTurns full;
+    uint32_t e = 0;
+    for (size_t s = 0; s <= PARTY_MAX_ENTRIES / PARTY_MAX_PER_SINGER; ++s) {
+        std::string name;
+        for (size_t c = 0; c < PARTY_NAME_MAX; ++c) name += "\xF0\x9F\x8E\xA4";  // 🎤
+        name.replace(0, 4, "\xF0\x9F\x8E" + std::string(1, static_cast<char>(0x80 + s)));
+        for (size_t i = 0; i < PARTY_MAX_PER_SINGER; ++i) party_add(&full, 0, name, -6, OWNER, true, &e);
+        if (s == 0) party_take_next(&full);
+    }
+    ASSERT_EQ(party_waiting_count(full), PARTY_MAX_ENTRIES);
+    ASSERT_TRUE(full.has_now);
+    full.next_entry = PARTY_LAST_ENTRY - 1;
+    std::string text = party_queue_text(full, long_names);
+    PartyTurns read;
+    size_t dropped = 0;
+    ASSERT_TRUE(party_queue_parse(text, long_names, &read, &dropped)) << text.size() << " bytes";
+    EXPECT_EQ(party_waiting_count(read), PARTY_MAX_ENTRIES + 1) << "the song being sung is back first";
+    PartyTurns twice;
+    EXPECT_TRUE(party_queue_parse(party_queue_text(read, long_names), long_names, &twice, &dropped))
+        << "and what is written of that reads again";
+
+    const std::string edited = "cantovo-queue 1\nturn 0\nnext 4294967294\nsinger A\nsong 4294967293 0 - one.mod\nend\n";
+    PartyTurns near_end;
+    ASSERT_TRUE(party_queue_parse(edited, names(), &near_end, &dropped));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(party_add(&near_end, 1, "B", 0, OWNER, false, &e), PARTY_OK);
+    EXPECT_EQ(e, 4u) << "numbered from 1 again";
+    PartyTurns again;
+    EXPECT_TRUE(party_queue_parse(party_queue_text(near_end, names()), names(), &again, &dropped));
+    EXPECT_EQ(party_waiting_count(again), 4u);
+}
+
+TEST_F(PartyQueueFileTest, TheTemporariesOfSavesCutOffAreClearedAndNothingElse) {
+    for (const char* f : {"Cantovo.QUE.Ab12Cd", "Cantovo.QUE.zzzzzz", "Cantovo.QUE", "Cantovo.QUE.bad",
+                          "Cantovo.QUE.bad.2", "Cantovo.QUE.bad.12", "Cantovo.QUE.Ab12C", "Cantovo.QUEAb12Cd",
+                          "Cantovo.CAT.Ab12Cd"})
+        ASSERT_TRUE(write_file(f, "x"));
+    party_queue_clear_temporaries();
+    std::vector<std::string> left;
+    for (const auto& f : std::filesystem::directory_iterator(".")) left.push_back(f.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Cantovo.CAT.Ab12Cd", "Cantovo.QUE", "Cantovo.QUE.Ab12C",
+                                              "Cantovo.QUE.bad", "Cantovo.QUE.bad.12", "Cantovo.QUE.bad.2",
+                                              "Cantovo.QUEAb12Cd"}));
 }
 
 TEST_F(PartyQueueFileTest, AFailedSaveSaysSoAndLeavesNoTemporaryFile) {

@@ -145,8 +145,9 @@ TEST_F(PartySessionTest, TheFirstSongAddedStartsAfterTheCountdownInItsSingersKey
     EXPECT_FALSE(after_song.playing) << "the end marker ended it";
     EXPECT_EQ(after_song.key, 1) << "the key it had before";
     EXPECT_EQ(after_song.caption, "Cantovo - key +1, " + party_part);
-    EXPECT_NE(read_file("Cantovo.QUE").find("singer Ann\nend\n"), std::string::npos)
-        << "sung, and gone from the saved turns: " << read_file("Cantovo.QUE");
+    EXPECT_TRUE(read_file("Cantovo.QUE").ends_with("\nend\n"));
+    EXPECT_EQ(read_file("Cantovo.QUE").find("Ann"), std::string::npos)
+        << "sung, and gone from the saved turns with her song: " << read_file("Cantovo.QUE");
 }
 
 // A party's song sung with the score on: the score's line names the singer

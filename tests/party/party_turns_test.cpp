@@ -17,9 +17,12 @@ std::string upcoming(const PartyTurns& turns) {
     return out;
 }
 
-uint32_t add(PartyTurns* t, const std::string& singer, int32_t song, const std::string& owner = "g") {
+// A song queued by the singer's own guest.
+uint32_t add(PartyTurns* t, const std::string& singer, int32_t song, const std::string& owner = "") {
     uint32_t entry = 0;
-    EXPECT_EQ(party_add(t, song, singer, 0, owner, &entry), PARTY_OK) << singer << song;
+    EXPECT_EQ(party_add(t, song, singer, 0, owner.empty() ? "guest of " + singer : owner, false, &entry),
+              PARTY_OK)
+        << singer << song;
     return entry;
 }
 
@@ -84,8 +87,8 @@ TEST(PartyTurns, RotationCases) {
          "A1 B1 C1 A2 none", "", false},
         {"an empty list is passed over", {"+A1", "+A2", "+B1", "+C1", "+C2", ">", ">", ">", ">"},
          "A1 B1 C1 A2", "C2", true},
-        {"a singer passed over keeps their place",
-         {"+A1", "+A2", "+B1", "+C1", "+C2", ">", ">", ">", ">", "+B2"}, "A1 B1 C1 A2", "B2 C2", true},
+        {"a singer whose songs are all sung leaves the rotation, and joins at its end again",
+         {"+A1", "+A2", "+B1", "+C1", "+C2", ">", ">", ">", ">", "+B2"}, "A1 B1 C1 A2", "C2 B2", true},
         {"a newcomer joins at the end of the round under way",
          {"+A1", "+B1", "+C1", "+A2", "+B2", ">", ">", "+D1"}, "A1 B1", "C1 D1 A2 B2", true},
         {"a singer removed while their song plays: the song goes on, their others go",
@@ -138,31 +141,94 @@ TEST(PartyTurns, GuestsTakeBackOnlyTheirOwnEntriesAndTheHostAnyone) {
 
 TEST(PartyTurns, LimitsPerSingerAndInAll) {
     PartyTurns turns;
-    for (size_t i = 0; i < PARTY_MAX_PER_SINGER; ++i) add(&turns, "A", static_cast<int32_t>(i));
     uint32_t entry = 0;
-    EXPECT_EQ(party_add(&turns, 9, "A", 0, "g", &entry), PARTY_SINGER_FULL);
+    for (size_t i = 0; i < PARTY_MAX_PER_SINGER; ++i)
+        EXPECT_EQ(party_add(&turns, 1, "A", 0, "host", true, &entry), PARTY_OK);
+    EXPECT_EQ(party_add(&turns, 9, "A", 0, "host", true, &entry), PARTY_SINGER_FULL) << "the host too";
     // A song sung frees a place in the singer's list.
     ASSERT_TRUE(party_take_next(&turns));
-    EXPECT_EQ(party_add(&turns, 9, "A", 0, "g", &entry), PARTY_OK);
+    EXPECT_EQ(party_add(&turns, 9, "A", 0, "host", true, &entry), PARTY_OK);
 
     PartyTurns full;
     for (size_t s = 0; s < PARTY_MAX_ENTRIES / PARTY_MAX_PER_SINGER; ++s)
         for (size_t i = 0; i < PARTY_MAX_PER_SINGER; ++i)
             add(&full, "S" + std::to_string(s), static_cast<int32_t>(i));
     EXPECT_EQ(party_waiting_count(full), PARTY_MAX_ENTRIES);
-    EXPECT_EQ(party_add(&full, 1, "newcomer", 0, "g", &entry), PARTY_FULL);
+    EXPECT_EQ(party_add(&full, 1, "newcomer", 0, "g", false, &entry), PARTY_FULL);
+    EXPECT_EQ(party_add(&full, 1, "newcomer", 0, "host", true, &entry), PARTY_FULL);
     EXPECT_EQ(party_find_singer(&full, "newcomer"), nullptr) << "a refused song adds no singer";
 }
 
-TEST(PartyTurns, KeysAreClampedAndEntryNumbersNeverReused) {
+// One guest, one share: five songs waiting whatever the names, and a name
+// is its guest's while their songs wait or are sung; the host queues under
+// any name, beyond any share.
+TEST(PartyTurns, OneGuestHasOneShareAndANameIsItsGuestsWhileTheirSongsWait) {
+    PartyTurns t;
+    uint32_t e = 0;
+    auto guest = [&](const std::string& owner, const std::string& name) {
+        return party_add(&t, 0, name, 0, owner, false, &e);
+    };
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(guest("mallory", "Name " + std::to_string(i)), i < 5 ? PARTY_OK : PARTY_GUEST_FULL) << i;
+    EXPECT_EQ(party_guest_count(t, "mallory"), 5u);
+    EXPECT_EQ(t.singers.size(), 5u) << "a refused song adds no singer";
+    EXPECT_EQ(guest("alice", "Alice"), PARTY_OK);
+    EXPECT_EQ(guest("alice", "Alice"), PARTY_OK) << "her own name";
+    EXPECT_EQ(guest("mallory", "Alice"), PARTY_NAME_TAKEN);
+    EXPECT_EQ(guest("alice", "Name 0"), PARTY_NAME_TAKEN);
+    EXPECT_EQ(party_add(&t, 0, "Alice", 0, "host", true, &e), PARTY_OK) << "the host may";
+    EXPECT_EQ(guest("alice", "Alice"), PARTY_NAME_TAKEN) << "a song of the host's waits under it now";
+    // Sung: Mallory's first name is singing, still hers; then free.
+    ASSERT_TRUE(party_take_next(&t));
+    ASSERT_EQ(t.now.singer, "Name 0");
+    EXPECT_EQ(guest("bob", "Name 0"), PARTY_NAME_TAKEN) << "her song is being sung";
+    EXPECT_EQ(guest("mallory", "Name 9"), PARTY_OK) << "a song sung frees a place in her share";
+    party_finish_now(&t);
+    EXPECT_EQ(guest("bob", "Name 0"), PARTY_OK) << "nothing of hers left under it";
+}
+
+// Names added and taken back by the thousand leave nothing behind: the
+// state and the file stay the size of what waits.
+TEST(PartyTurns, SingersWithNothingWaitingLeave) {
+    PartyTurns t;
+    uint32_t real = add(&t, "Real", 1);
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t e = add(&t, "Gone " + std::to_string(i), 0, "mallory");
+        ASSERT_EQ(party_remove_entry(&t, e, "mallory", false), PARTY_OK);
+    }
+    ASSERT_EQ(t.singers.size(), 1u);
+    EXPECT_EQ(party_peek_next(t)->entry, real);
+    // A singer whose last song is being sung stays until it is over.
+    add(&t, "Solo", 2);
+    ASSERT_TRUE(party_take_next(&t));
+    ASSERT_TRUE(party_take_next(&t));
+    EXPECT_EQ(t.now.singer, "Solo");
+    EXPECT_NE(party_find_singer(&t, "Solo"), nullptr);
+    party_finish_now(&t);
+    EXPECT_EQ(t.singers.size(), 0u);
+    EXPECT_EQ(t.turn, 0u);
+}
+
+TEST(PartyTurns, KeysAreClampedAndEntryNumbersNeverReusedNorWrapped) {
     PartyTurns turns;
     uint32_t first = 0, second = 0;
-    party_add(&turns, 1, "A", 40, "g", &first);
+    party_add(&turns, 1, "A", 40, "g", false, &first);
     party_remove_entry(&turns, first, "g", false);
-    party_add(&turns, 1, "A", -40, "g", &second);
+    party_add(&turns, 1, "A", -40, "g", false, &second);
     EXPECT_NE(first, second);
     ASSERT_NE(party_peek_next(turns), nullptr);
     EXPECT_EQ(party_peek_next(turns)->key, PARTY_KEY_MIN);
+    // At the last number the entries are numbered from 1 again, in order.
+    add(&turns, "B", 2);
+    ASSERT_TRUE(party_take_next(&turns));
+    turns.next_entry = PARTY_LAST_ENTRY;
+    uint32_t last = add(&turns, "C", 3);
+    EXPECT_EQ(turns.now.entry, 1u);
+    EXPECT_EQ(last, 3u);
+    EXPECT_EQ(turns.next_entry, 4u);
+    std::vector<uint32_t> order;
+    for (const PartyEntry& e : party_upcoming(turns)) order.push_back(e.entry);
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 3}));
 }
 
 TEST(PartyTurns, ASongCutOffIsSungAgainFirst) {

@@ -1,6 +1,7 @@
 // The pitch detector on tones of known pitch: every semitone of a singer's
 // range in three timbres, a missing fundamental, silence, noise, vibrato;
-// and its stream: where estimates fall, fed in any pieces.
+// a vowel under noise, its pitch still found and graded by how sure; and
+// its stream: where estimates fall, fed in any pieces.
 #include "score/pitch_detect.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/tone_fixture.h"
@@ -121,6 +123,66 @@ TEST(PitchDetect, SilenceNoiseAndTheQuietGiveNoPitch) {
     // The level is reported either way: the quiet tone was heard, only too quiet.
     Streamed quiet = stream(tone_render(whisper));
     EXPECT_NEAR(quiet.estimates.back().rms, PITCH_MIN_RMS / 2, PITCH_MIN_RMS / 20);
+}
+
+TEST(PitchDetect, AVoiceUnderNoiseIsFoundAndGradedByHowSure) {
+    // The vowel with white noise over the whole band at dB against it: the
+    // pitch found (octaves folded) in nearly every window, the grade falling
+    // with the noise, evenly in dB; noise alone, silence and a tone under
+    // the level found as nothing.
+    struct Case {
+        double noise_db;
+        double least_found;  // share of windows within 25 cents, octaves folded
+        float least, most;   // of the mean voicing
+    };
+    const Case cases[] = {
+        {-99, 1.0, 0.99f, 1.0f}, {-6, 1.0, 0.95f, 1.0f}, {0, 1.0, 0.6f, 0.8f},
+        {3, 0.9, 0.45f, 0.65f}, {6, 0.6, 0.25f, 0.5f},
+    };
+    for (int note : {LOWEST, 55, 67, 79}) {
+        double hz = tone_hz_of_midi(note);
+        float before = 2;
+        for (const Case& c : cases) {
+            SCOPED_TRACE("MIDI " + std::to_string(note) + ", noise at " + std::to_string(c.noise_db) + " dB");
+            ToneSpec spec = tone_voice(hz, RATE, RATE);
+            spec.breath = std::pow(10.0, c.noise_db / 20);
+            Streamed s = stream(tone_render(spec));
+            int found = 0;
+            double sum = 0;
+            float clearest = 0, least_clear = 1;
+            for (const PitchEstimate& e : s.estimates) {
+                clearest = std::max(clearest, e.clarity);
+                least_clear = std::min(least_clear, e.clarity);
+                double cents = cents_between(e.candidate_hz, hz);
+                found += e.candidate_hz > 0 && std::fabs(cents - 1200 * std::round(cents / 1200)) <= 25;
+                EXPECT_EQ(e.voiced, e.clarity >= PITCH_MIN_CLARITY);
+                EXPECT_EQ(e.hz, e.voiced ? e.candidate_hz : 0.0f);
+                sum += e.voicing;
+            }
+            float mean = float(sum / s.estimates.size());
+            EXPECT_GE(found, c.least_found * s.estimates.size());
+            EXPECT_GE(mean, c.least);
+            EXPECT_LE(mean, c.most);
+            EXPECT_LE(mean, before);
+            before = mean;
+            std::printf("MIDI %d, noise %+3.0f dB: clarity %.3f..%.3f, %d of %zu found, voicing %.3f\n", note,
+                        c.noise_db, least_clear, clearest, found, s.estimates.size(), mean);
+        }
+    }
+    ToneSpec whisper{220, RATE, RATE, PITCH_MIN_RMS / 2, tone_sawtooth(220, RATE)};
+    for (const auto& [name, x] : {std::pair<const char*, std::vector<float>>{"silence", std::vector<float>(RATE, 0.0f)},
+                                  {"noise", tone_white_noise(RATE, 0.1, 1)},
+                                  {"loud noise", tone_white_noise(RATE, 0.3, 2)},
+                                  {"a tone under the level", tone_render(whisper)}}) {
+        SCOPED_TRACE(name);
+        float most = 0, clearest = 0;
+        for (const PitchEstimate& e : stream(x).estimates) {
+            most = std::max(most, e.voicing);
+            clearest = std::max(clearest, e.clarity);
+        }
+        EXPECT_LE(most, 0.05f);
+        std::printf("%-24s clarity up to %.3f, voicing up to %.3f\n", name, clearest, most);
+    }
 }
 
 TEST(PitchDetect, VibratoGivesItsCentre) {

@@ -1,6 +1,8 @@
-// The scoring rules: the tolerance, octaves folded, the points of notes by
-// length and of lines sung throughout, notes lit as they are hit, gaps in
-// the voice, and the words.
+// The scoring rules on voice samples made here: the tolerance, octaves
+// folded, the points of notes by their credited share and of lines by
+// their notes', graded voicing, the pitch heard around a sample (a vibrato
+// as its centre, a stray estimate as nothing), a singer a little early or
+// late, notes lit as they are hit, gaps in the voice, and the words.
 #include "score/score_rules.h"
 
 #include <gtest/gtest.h>
@@ -48,37 +50,71 @@ Voice singing(float off, double share = 1.0) {
     };
 }
 
+// The same voice, graded as this sure it is voice.
+Voice voiced(const Voice& voice, float voicing) {
+    return [=](double t) {
+        VoiceSample s = voice(t);
+        s.voicing = s.voiced ? voicing : 0.0f;
+        return s;
+    };
+}
+
 TEST(ScoreRules, FoldAndCreditByTheLevelsTable) {
     struct Case {
         float sung, target;
         float folded, credit;
     };
+    // Full within 0.30, nothing from 1.75, evenly between: half at 1.025.
     const Case cases[] = {
-        {60, 60, 60, 1},         {61, 60, 61, 1},      {59, 60, 59, 1},
-        {61.5f, 60, 61.5f, 0.5f}, {58.5f, 60, 58.5f, 0.5f}, {62, 60, 62, 0},
-        {63, 60, 63, 0},         {48, 60, 60, 1},      {36.5f, 60, 60.5f, 1},
-        {73.5f, 60, 61.5f, 0.5f}, {66.2f, 60, 54.2f, 0}, {53.9f, 60, 65.9f, 0},
+        {60, 60, 60, 1},          {60.3f, 60, 60.3f, 1},     {59.7f, 60, 59.7f, 1},
+        {61.025f, 60, 61.025f, 0.5f}, {58.975f, 60, 58.975f, 0.5f}, {61, 60, 61, 0.75f / 1.45f},
+        {61.75f, 60, 61.75f, 0},  {63, 60, 63, 0},           {48, 60, 60, 1},
+        {36.2f, 60, 60.2f, 1},    {73.025f, 60, 61.025f, 0.5f}, {66.2f, 60, 54.2f, 0},
+        {53.9f, 60, 65.9f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sung) + " against " + std::to_string(c.target));
         EXPECT_NEAR(score_fold(c.sung, c.target), c.folded, 1e-4);
         EXPECT_NEAR(score_credit(c.sung, c.target, NORMAL), c.credit, 1e-4);
     }
-    // The default row is the one the rules name; the others are easier or
-    // harder at every distance.
-    EXPECT_EQ(NORMAL.full_semitones, 1.0f);
-    EXPECT_EQ(NORMAL.zero_semitones, 2.0f);
-    ASSERT_GE(SCORE_LEVEL_COUNT, 2);
-    for (int l = 1; l < SCORE_LEVEL_COUNT; ++l) {
-        const ScoreLevel& level = SCORE_LEVELS[l];
-        SCOPED_TRACE(level.name);
-        bool easier = level.zero_semitones > NORMAL.zero_semitones;
-        for (float off = 0.25f; off < 4; off += 0.25f) {
-            float a = score_credit(60 + off, 60, level), b = score_credit(60 + off, 60, NORMAL);
-            EXPECT_TRUE(easier ? a >= b : a <= b) << off;
+    // The rows by name: normal first, easy as the rules were (a semitone
+    // full, nothing at two), hard a quarter tone / a semitone; easier or
+    // harder than normal at every distance.
+    struct Row {
+        const char* name;
+        float full, zero;
+    };
+    for (Row row : {Row{"normal", 0.30f, 1.75f}, Row{"easy", 1.0f, 2.0f}, Row{"hard", 0.25f, 1.0f}}) {
+        SCOPED_TRACE(row.name);
+        int at = score_level_named(row.name);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(SCORE_LEVELS[at].full_semitones, row.full);
+        EXPECT_EQ(SCORE_LEVELS[at].zero_semitones, row.zero);
+        for (float off = 0.05f; off < 4; off += 0.05f) {
+            float a = score_credit(60 + off, 60, SCORE_LEVELS[at]), b = score_credit(60 + off, 60, NORMAL);
+            EXPECT_TRUE(at == SCORE_LEVEL_EASY ? a >= b : at == SCORE_LEVEL_HARD ? a <= b : a == b) << off;
         }
-        EXPECT_NE(score_credit(60 + 1.75f, 60, level), score_credit(60 + 1.75f, 60, NORMAL));
     }
+    EXPECT_EQ(score_level_named("normal"), SCORE_LEVEL_NORMAL);
+    EXPECT_EQ(score_level_named("Normal"), -1);
+    EXPECT_EQ(score_level_named(nullptr), -1);
+    EXPECT_EQ(SCORE_LEVEL_COUNT, 3);
+}
+
+TEST(ScoreRules, HowMuchASampleCountsAsVoice) {
+    struct Case {
+        VoiceSample sample;
+        float voicing;
+    };
+    const Case cases[] = {
+        {{1, true, 60}, 1},           // judged by the bar alone
+        {{1, false, 60}, 0},
+        {{1, false, 60, 0.4f}, 0.4f},  // graded
+        {{1, true, 60, 0.7f}, 0.7f},
+        {{1, false, 60, 2.0f}, 1},
+        {{1, true, 0, 0.9f}, 0},       // no pitch found: nothing to judge
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(score_voicing(c.sample), c.voicing);
 }
 
 TEST(ScoreRules, SongsSungInManyWays) {
@@ -87,19 +123,26 @@ TEST(ScoreRules, SongsSungInManyWays) {
         Voice voice;
         int score, notes_hit, lines_sung;
     };
+    const int SEMITONE = int(std::lround(10000 * 0.75 / 1.45));
     const Case cases[] = {
         {"in tune", singing(0), 10000, 5, 2},
-        {"a semitone off", singing(1), 10000, 5, 2},
-        {"a semitone and a half off", singing(-1.5f), 4500, 0, 0},
-        {"two semitones off", singing(2), 0, 0, 0},
+        {"0.3 semitones off", singing(0.3f), 10000, 5, 2},
+        {"a semitone off", singing(1), SEMITONE, 0, 0},
+        {"a semitone off, down", singing(-1), SEMITONE, 0, 0},
+        {"1.75 off", singing(1.75f), 0, 0, 0},
         {"three off", singing(3), 0, 0, 0},
         {"an octave down", singing(-12), 10000, 5, 2},
-        {"two octaves up, a little flat", singing(23.5f), 10000, 5, 2},
-        {"the first two fifths of each note", singing(0, 0.4), 3600, 0, 0},
-        {"four fifths of each note", singing(0, 0.8), 7200 + 1000, 5, 2},
+        {"two octaves up, a little flat", singing(23.8f), 10000, 5, 2},
+        {"the first two fifths of each note", singing(0, 0.4), 4000, 0, 0},
+        {"four fifths of each note", singing(0, 0.8), 8000, 5, 2},
+        {"half sure it is voice", voiced(singing(0), 0.5f), 5000, 0, 0},
         {"silence", [](double t) { return VoiceSample{t, false, 0}; }, 0, 0, 0},
-        {"the right pitch between the notes only",
-         [](double t) { return VoiceSample{t, !note_at(t), 64}; }, 0, 0, 0},
+        {"the right pitch away from the notes only",
+         [](double t) {
+             bool away = !note_at(t - 0.1) && !note_at(t) && !note_at(t + 0.1);
+             return VoiceSample{t, away, 64};
+         },
+         0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +156,7 @@ TEST(ScoreRules, SongsSungInManyWays) {
     }
 }
 
-TEST(ScoreRules, NotesCountByLengthAndLinesWhenSungThroughout) {
+TEST(ScoreRules, NotesCountByTheirShareAndLinesByTheirNotes) {
     // Only the second line: its 1.5 s of the song's 3.25 s of notes, and one
     // line of two.
     Voice second_line = [](double t) {
@@ -127,7 +170,7 @@ TEST(ScoreRules, NotesCountByLengthAndLinesWhenSungThroughout) {
     EXPECT_EQ(r.notes_hit, 2);
     EXPECT_EQ(r.lines_sung, 1);
     // Every note but the short one of the first line: that line is not sung
-    // throughout, though most of its length is.
+    // throughout, and still earns the share its notes were sung.
     Voice but_one = [](double t) {
         const RefNote* n = note_at(t);
         bool in = n && n->midi != 62;
@@ -135,8 +178,17 @@ TEST(ScoreRules, NotesCountByLengthAndLinesWhenSungThroughout) {
     };
     tally = sing(SONG, 2, but_one);
     r = score_result(&tally);
-    EXPECT_EQ(r.score, std::lround(9000 * 3.0 / 3.25 + 1000 * 0.5));
+    EXPECT_EQ(r.score, std::lround(9000 * 3.0 / 3.25 + 1000 * (1.5 / 1.75 + 1) / 2));
     EXPECT_EQ(r.lines_sung, 1);
+    // No share of a note is a mark: 59% and 61% of every note sung are 2%
+    // apart (give or take the samples' 10 ms).
+    tally = sing(SONG, 2, singing(0, 0.59));
+    int under = score_result(&tally).score;
+    tally = sing(SONG, 2, singing(0, 0.61));
+    int over = score_result(&tally).score;
+    EXPECT_NEAR(under, 5900, 60);
+    EXPECT_NEAR(over, 6100, 60);
+    EXPECT_NEAR(over - under, 200, 30);
     // Lines without notes count for nothing; a song without lines gives all
     // the points to its notes.
     tally = sing(SONG, 5, singing(0));
@@ -144,10 +196,81 @@ TEST(ScoreRules, NotesCountByLengthAndLinesWhenSungThroughout) {
     EXPECT_EQ(score_result(&tally).score, 10000);
     std::vector<RefNote> unlined = SONG;
     for (RefNote& n : unlined) n.line = -1;
-    tally = sing(unlined, 0, singing(0, 0.8));
+    tally = sing(unlined, 0, singing(0, 0.7));
     r = score_result(&tally);
     EXPECT_EQ(r.lines_total, 0);
-    EXPECT_EQ(r.score, 8000);
+    EXPECT_NEAR(r.score, 7000, 30);
+}
+
+TEST(ScoreRules, ThePitchHeardIsTheVoicesAroundTheSample) {
+    // A vibrato of a semitone each way at 5.5 Hz is heard as its centre;
+    // every tenth estimate a fifth up (a detector's slip in noise) costs
+    // nothing; the same slips all together for a fifth of a second in the
+    // long note cost that fifth of a second.
+    struct Case {
+        const char* name;
+        Voice voice;
+        int least, most;
+    };
+    const Case cases[] = {
+        {"vibrato of a semitone",
+         [](double t) {
+             VoiceSample s = singing(0)(t);
+             if (s.voiced) s.midi += float(std::sin(2 * M_PI * 5.5 * t));
+             return s;
+         },
+         9500, 10000},
+        {"every tenth a fifth up",
+         [](double t) {
+             VoiceSample s = singing(0)(t);
+             if (s.voiced && std::lround(t / STEP) % 10 == 0) s.midi += 7;
+             return s;
+         },
+         10000, 10000},
+        {"a fifth up for 0.2 s",
+         [](double t) {
+             VoiceSample s = singing(0)(t);
+             if (s.voiced && t >= 2.0 && t < 2.2) s.midi += 7;
+             return s;
+         },
+         std::lround(10000 - 9000 * 0.2 / 3.25 - 1000 * 0.2 / 1.75 / 2) - 20,
+         std::lround(10000 - 9000 * 0.2 / 3.25 - 1000 * 0.2 / 1.75 / 2) + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreTally tally = sing(SONG, 2, c.voice);
+        int score = score_result(&tally).score;
+        EXPECT_GE(score, c.least);
+        EXPECT_LE(score, c.most);
+    }
+}
+
+TEST(ScoreRules, ALittleEarlyOrLateCostsNothingThenEvenly) {
+    // Sung late (or early) by the shift: nothing lost within the grace, then
+    // about the share of each note the shift takes, the same each 10 ms.
+    auto shifted = [](double by) {
+        return [by](double t) {
+            VoiceSample s = singing(0)(t - by);
+            s.t = t;
+            return s;
+        };
+    };
+    for (double by : {-SCORE_GRACE_S, -0.02, 0.0, 0.03, SCORE_GRACE_S}) {
+        ScoreTally tally = sing(SONG, 2, shifted(by));
+        EXPECT_EQ(score_result(&tally).score, 10000) << by;
+    }
+    int before = 10000, first_step = 0;
+    for (int ms = 60; ms <= 200; ms += 10) {
+        ScoreTally tally = sing(SONG, 2, shifted(ms / 1000.0));
+        int score = score_result(&tally).score;
+        int step = before - score;
+        SCOPED_TRACE(std::to_string(ms) + " ms late: " + std::to_string(score));
+        EXPECT_GT(step, 0);
+        if (first_step == 0) first_step = step;
+        EXPECT_LE(step, 2 * first_step);
+        before = score;
+    }
+    EXPECT_LT(before, 8000);
 }
 
 TEST(ScoreRules, NotesLightAsTheyAreHit) {
@@ -160,8 +283,10 @@ TEST(ScoreRules, NotesLightAsTheyAreHit) {
         if (lit_at < 0 && score_note_hit(&tally, 2)) lit_at = i;
         EXPECT_FALSE(score_note_hit(&tally, 3));  // not reached yet
     }
-    // Lit once 60% of it was sung, well before its end.
-    EXPECT_NEAR(lit_at * STEP, 1.75 + 0.6, 0.015);
+    // Lit once 60% of it was sung, well before its end: as soon as the
+    // voice around that sample is heard, the glide into it taken as sung.
+    EXPECT_GE(lit_at * STEP, 1.75 + 0.6 - SCORE_GRACE_S);
+    EXPECT_LE(lit_at * STEP, 1.75 + 0.6 + SCORE_HEARD_S + 0.015);
     EXPECT_TRUE(score_note_hit(&tally, 0));
     EXPECT_FALSE(score_note_hit(&tally, -1));
     EXPECT_FALSE(score_note_hit(&tally, 5));
@@ -171,7 +296,7 @@ TEST(ScoreRules, GapsInTheVoiceAndTimeGoingBack) {
     // Samples 50 ms apart stand for 20 ms each: two fifths of every note.
     ScoreTally tally = sing(SONG, 2, singing(0), NORMAL, 0.050);
     ScoreResult r = score_result(&tally);
-    EXPECT_NEAR(r.score, 9000 * 0.4, 20);
+    EXPECT_NEAR(r.score, 10000 * 0.4, 20);
     EXPECT_EQ(r.notes_hit, 0);
     // The song started again from the top after two silent seconds: the
     // notes it passed are sung now.
@@ -190,13 +315,19 @@ TEST(ScoreRules, GapsInTheVoiceAndTimeGoingBack) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 100; i < 150; ++i) score_add(&twice, voice(i * STEP));
         r = score_result(&twice);
-        EXPECT_EQ(r.score, std::lround(9000 * 0.5 / 3.25)) << "pass " << pass;
+        EXPECT_EQ(r.score, std::lround(9000 * 0.5 / 3.25 + 1000 * 0.5 / 1.75 / 2)) << "pass " << pass;
         EXPECT_EQ(r.notes_hit, 1);
     }
     // Notes handed over out of order are scored the same.
     std::vector<RefNote> shuffled = {SONG[3], SONG[0], SONG[4], SONG[2], SONG[1]};
     ScoreTally out_of_order = sing(shuffled, 2, singing(0, 0.8));
-    EXPECT_EQ(score_result(&out_of_order).score, 8200);
+    EXPECT_EQ(score_result(&out_of_order).score, 8000);
+    // A long song keeps only the samples it still needs.
+    ScoreTally long_song;
+    score_begin(&long_song, SONG.data(), int(SONG.size()), 2, NORMAL);
+    for (int i = 0; i < 100000; ++i) score_add(&long_song, voice(i * STEP));
+    EXPECT_LT(long_song.recent.size(), 600u);
+    EXPECT_EQ(score_result(&long_song).score, 10000);
 }
 
 TEST(ScoreRules, AnEmptySongScoresNothing) {

@@ -5,14 +5,9 @@
 
 namespace {
 
-// A smooth random wander in -1..1: a few slow sines at random phases.
-struct Wander {
-    double rate[3], phase[3];
-};
-
-Wander wander_of(std::mt19937& random) {
+ToneWander wander_of(std::mt19937& random) {
     std::uniform_real_distribution<double> unit(0, 1);
-    Wander w;
+    ToneWander w;
     for (int i = 0; i < 3; ++i) {
         w.rate[i] = 2 * M_PI * (1.5 + 5 * unit(random));
         w.phase[i] = 2 * M_PI * unit(random);
@@ -20,13 +15,30 @@ Wander wander_of(std::mt19937& random) {
     return w;
 }
 
-double wander_at(const Wander& w, double t) {
+}  // namespace
+
+ToneWander tone_wander(uint32_t seed) {
+    std::mt19937 random(seed);
+    return wander_of(random);
+}
+
+double tone_wander_at(const ToneWander& w, double t) {
     double sum = 0;
     for (int i = 0; i < 3; ++i) sum += std::sin(w.rate[i] * t + w.phase[i]);
     return sum / 3;
 }
 
-}  // namespace
+double tone_harmonics_at(const std::vector<double>& harmonics, double phase) {
+    // sin(n phase) for every harmonic by the Chebyshev recurrence.
+    double c = std::cos(phase), before = 0, at = std::sin(phase), v = 0;
+    for (double h : harmonics) {
+        v += h * at;
+        double next = 2 * c * at - before;
+        before = at;
+        at = next;
+    }
+    return v;
+}
 
 double tone_hz_of_midi(double midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12); }
 
@@ -68,25 +80,17 @@ ToneSpec tone_voice(double hz, double rate, size_t frames, uint32_t seed) {
 
 std::vector<float> tone_render(const ToneSpec& spec) {
     std::mt19937 random(spec.seed);
-    Wander pitch = wander_of(random), level = wander_of(random);
+    ToneWander pitch = wander_of(random), level = wander_of(random);
     std::normal_distribution<double> noise(0, 1);
     std::vector<double> x(spec.frames);
-    const int count = int(spec.harmonics.size());
     double phase = 0, sum_squares = 0;
     for (size_t i = 0; i < spec.frames; ++i) {
         double t = i / spec.rate;
         double cents = spec.vibrato_cents * std::sin(2 * M_PI * spec.vibrato_hz * t) +
-                       spec.drift_cents * wander_at(pitch, t);
+                       spec.drift_cents * tone_wander_at(pitch, t);
         double hz = spec.hz * std::pow(2.0, cents / 1200);
-        // sin(n phase) for every harmonic by the Chebyshev recurrence.
-        double s1 = std::sin(phase), c = std::cos(phase), before = 0, at = s1, v = 0;
-        for (int n = 0; n < count; ++n) {
-            v += spec.harmonics[n] * at;
-            double next = 2 * c * at - before;
-            before = at;
-            at = next;
-        }
-        v *= 1 + spec.shimmer * wander_at(level, t);
+        double v = tone_harmonics_at(spec.harmonics, phase);
+        v *= 1 + spec.shimmer * tone_wander_at(level, t);
         x[i] = v;
         sum_squares += v * v;
         phase = std::fmod(phase + 2 * M_PI * hz / spec.rate, 2 * M_PI);

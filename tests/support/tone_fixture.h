@@ -35,3 +35,13 @@ ToneSpec tone_voice(double hz, double rate, size_t frames, uint32_t seed = 1);
 
 std::vector<float> tone_white_noise(size_t frames, double rms, uint32_t seed);
 double tone_hz_of_midi(double midi);
+
+// The parts tone_render is made of, for renderers of other shapes: a smooth
+// random wander in -1..1 (a few slow sines at random phases), and the sum
+// of harmonics[n] sin((n + 1) phase).
+struct ToneWander {
+    double rate[3], phase[3];
+};
+ToneWander tone_wander(uint32_t seed);
+double tone_wander_at(const ToneWander& w, double t);
+double tone_harmonics_at(const std::vector<double>& harmonics, double phase);

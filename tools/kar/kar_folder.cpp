@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "kar_fault.h"
 #include "tool_files.h"
@@ -23,16 +25,23 @@ constexpr const char* WORK_FOLDER = ".cantovo-kar";
 constexpr const char* CATALOGUE = "Cantovo.CAT";
 constexpr const char* JOURNAL_START = "cantovo-kar change";
 constexpr int MOST_LINKS = 40;
+// How often a run that waits for another's lock tries it again. It waits
+// in steps, not in one blocking flock, so that a signal (only noted in the
+// folder) ends the wait: a handler may run only once flock returns, as
+// under ThreadSanitizer, which defers signals in the calls it does not wrap.
+constexpr std::chrono::milliseconds LOCK_RETRY{10};
 
-// Set while the lock is held: a signal then only notes itself, and the
-// change under way is undone before the run ends by it.
-volatile sig_atomic_t holding_lock = 0;
+// Set while the run is in the folder, from making it or opening its lock
+// file to letting go of both: a signal then only notes itself, and the
+// change under way is undone, the lock file and the folders the run made
+// removed, before the run ends by it.
+volatile sig_atomic_t in_folder = 0;
 volatile sig_atomic_t caught_signal = 0;
 // A run says once that it waits, however often it waits.
 bool said_waiting = false;
 
 void on_signal(int sig) {
-    if (holding_lock) {
+    if (in_folder) {
         caught_signal = sig;
         return;
     }
@@ -272,9 +281,32 @@ bool make_change(const Paths& p, const KarChange& change, std::string* error) {
     return true;
 }
 
+// Takes the lock on the lock file fd, waiting while another run holds it;
+// false with error set when it is not taken or a signal came meanwhile.
+bool take_lock(int fd, const std::string& folder, const std::string& path, std::string* error) {
+    int failure = kar_fault("lock");
+    while (failure == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        failure = errno;
+        if (failure != EWOULDBLOCK) break;
+        failure = 0;
+        if (!said_waiting)
+            lyt_warn("waiting for another cantovo-kar to finish writing into %s", folder.c_str());
+        said_waiting = true;
+        if (caught_signal) {
+            *error = "interrupted";
+            return false;
+        }
+        std::this_thread::sleep_for(LOCK_RETRY);
+    }
+    if (failure == 0) return true;
+    *error = "cannot lock " + path + ": " + why(failure);
+    return false;
+}
+
 }  // namespace
 
 bool kar_folder_make(KarFolder& folder, std::string* error) {
+    in_folder = 1;
     std::error_code ec;
     if (fs::is_directory(folder.path, ec)) return true;
     std::vector<fs::path> missing;
@@ -283,10 +315,11 @@ bool kar_folder_make(KarFolder& folder, std::string* error) {
         if (p == p.parent_path()) break;
     }
     for (const fs::path& p : missing) {
-        if (mkdir(p.c_str(), 0777) == 0) {
+        int fault = kar_fault("folder");
+        if (fault == 0 && mkdir(p.c_str(), 0777) == 0) {
             folder.made.push_back(p.string());
-        } else if (errno != EEXIST) {
-            *error = "cannot make " + folder.path + ": " + why(errno);
+        } else if (fault != 0 || errno != EEXIST) {
+            *error = "cannot make " + folder.path + ": " + why(fault ? fault : errno);
             kar_folder_unmake(folder);
             return false;
         }
@@ -304,41 +337,38 @@ void kar_folder_unmake(KarFolder& folder) {
 }
 
 bool kar_folder_lock(KarFolder& folder, std::string* error) {
+    in_folder = 1;
     std::string path = folder.path + "/" + LOCK_FILE;
-    for (;;) {
+    while (folder.lock < 0) {
+        if (caught_signal) {
+            *error = "interrupted";
+            return false;
+        }
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
             *error = "cannot write into " + folder.path + ": " + why(errno);
             return false;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK && !said_waiting) {
-                lyt_warn("waiting for another cantovo-kar to finish writing into %s",
-                         folder.path.c_str());
-                said_waiting = true;
-            }
-            int locked;
-            while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-            }
-            if (locked != 0) {
-                *error = "cannot lock " + path + ": " + why(errno);
-                close(fd);
-                return false;
-            }
+        if (!take_lock(fd, folder.path, path, error)) {
+            close(fd);
+            return false;
         }
         // The run before may have removed the file as it let go: the lock
         // counts only on the file that is there.
         struct stat held, there;
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &there) == 0 &&
-            held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
+            held.st_dev == there.st_dev && held.st_ino == there.st_ino)
             folder.lock = fd;
-            holding_lock = 1;
-            break;
-        }
-        close(fd);
+        else
+            close(fd);
     }
-    if (settle(folder.path, error)) return true;
-    *error = "a change an earlier run left half made cannot be undone: " + *error;
+    if (caught_signal) {
+        *error = "interrupted";
+    } else if (settle(folder.path, error)) {
+        return true;
+    } else {
+        *error = "a change an earlier run left half made cannot be undone: " + *error;
+    }
     kar_folder_unlock(folder);
     return false;
 }
@@ -348,7 +378,12 @@ void kar_folder_unlock(KarFolder& folder) {
     unlink((folder.path + "/" + LOCK_FILE).c_str());
     close(folder.lock);
     folder.lock = -1;
-    holding_lock = 0;
+}
+
+void kar_folder_leave(KarFolder& folder, bool unmake) {
+    kar_folder_unlock(folder);
+    if (unmake) kar_folder_unmake(folder);
+    in_folder = 0;
 }
 
 bool kar_folder_interrupted() { return caught_signal != 0; }

@@ -36,6 +36,9 @@ struct KarChange {
 
 enum class KarCommit { DONE, FAILED, INTERRUPTED };
 
+// The run is in the folder from kar_folder_make or kar_folder_lock to
+// kar_folder_leave, whatever fails between them.
+
 // Makes the folder and any missing parents (remembered in made); false
 // with error set when it cannot.
 bool kar_folder_make(KarFolder& folder, std::string* error);
@@ -43,10 +46,14 @@ bool kar_folder_make(KarFolder& folder, std::string* error);
 void kar_folder_unmake(KarFolder& folder);
 
 // Takes the folder's lock, waiting (and saying so, once a run) while
-// another run holds it, then settles any change an earlier run left half made. False
-// with error set when the lock cannot be taken or the change not settled.
+// another run holds it, then settles any change an earlier run left half
+// made. False with error set when the lock cannot be taken, the change not
+// settled, or a signal came ("interrupted").
 bool kar_folder_lock(KarFolder& folder, std::string* error);
 void kar_folder_unlock(KarFolder& folder);
+// Lets go of the lock and, with unmake, of the folders this run made: the
+// run is out of the folder.
+void kar_folder_leave(KarFolder& folder, bool unmake);
 
 // The catalogue's bytes, "" when there is none.
 std::string kar_folder_catalogue(const KarFolder& folder);
@@ -57,11 +64,11 @@ std::vector<std::string> kar_folder_names(const KarFolder& folder);
 // leave the folder as it was.
 KarCommit kar_folder_commit(KarFolder& folder, const KarChange& change, std::string* error);
 
-// From now on SIGINT and SIGTERM wait while a lock is held, for the change
-// under way to be undone; at any other moment they end the run at once,
-// which leaves nothing half made.
+// From now on SIGINT and SIGTERM wait while the run is in the folder, for
+// the change under way to be undone (a wait for another run's lock ends);
+// at any other moment they end the run at once, which leaves nothing of it.
 void kar_folder_catch_signals();
-// Whether such a signal came while the lock was held; the caller then ends
-// the run with kar_folder_die once it has let go of the folder.
+// Whether such a signal came while the run was in the folder; the caller
+// then ends the run with kar_folder_die once it has left it.
 bool kar_folder_interrupted();
 [[noreturn]] void kar_folder_die();

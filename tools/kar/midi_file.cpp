@@ -102,16 +102,16 @@ bool read_track(Reader r, int track, MidiFile* out, std::string* error) {
             }
             std::string data = r.bytes.substr(r.pos, length);
             r.pos += length;
-            if (type == 0x2F) break;
-            if (type >= 0x01 && type <= 0x07) {
+            if (type == MIDI_META_END_OF_TRACK) break;
+            if (type >= MIDI_META_TEXT && type <= MIDI_META_CUE_POINT) {
                 out->texts.push_back({tick, uint16_t(track), type, data, prefix});
-                if (type == 0x03 && !named) {
+                if (type == MIDI_META_TRACK_NAME && !named) {
                     out->track_names.back() = data;
                     named = true;
                 }
-            } else if (type == 0x20 && length == 1) {
+            } else if (type == MIDI_META_CHANNEL_PREFIX && length == 1) {
                 prefix = int8_t(data[0] & 0x0F);
-            } else if (type == 0x51 && length == 3) {
+            } else if (type == MIDI_META_TEMPO && length == 3) {
                 uint32_t usec = be_number(data, 0, 3);
                 if (usec > 0) out->tempos.push_back({tick, usec});
             }

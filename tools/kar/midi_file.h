@@ -39,14 +39,24 @@ struct MidiControl {
     uint8_t value = 0;
 };
 
-// Meta events 0x01..0x07 (text, copyright, track name, instrument name,
-// lyric, marker, cue point), their bytes as the file has them.
+// The meta events (FF type length data) the reader and the words use. The
+// text events run from MIDI_META_TEXT to MIDI_META_CUE_POINT: text,
+// copyright, track name, instrument name, lyric, marker, cue point.
+constexpr uint8_t MIDI_META_TEXT = 0x01;
+constexpr uint8_t MIDI_META_TRACK_NAME = 0x03;
+constexpr uint8_t MIDI_META_LYRIC = 0x05;
+constexpr uint8_t MIDI_META_CUE_POINT = 0x07;
+constexpr uint8_t MIDI_META_CHANNEL_PREFIX = 0x20;
+constexpr uint8_t MIDI_META_END_OF_TRACK = 0x2F;
+constexpr uint8_t MIDI_META_TEMPO = 0x51;
+
+// A text event, its bytes as the file has them.
 struct MidiText {
     uint32_t tick = 0;
     uint16_t track = 0;
     uint8_t type = 0;
     std::string bytes;
-    // The channel a channel prefix (FF20) gave it, 0..15, or -1: some files
+    // The channel a channel prefix gave it, 0..15, or -1: some files
     // keep each verse on one track under a channel of its own.
     int8_t channel = -1;
 };

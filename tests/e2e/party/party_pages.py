@@ -172,6 +172,14 @@ def sing(guest_url, host_url, window, queue_out):
             fail('a name became markup')
     if ann.execute_script('return typeof window.go') != 'undefined':
         fail('something ran')
+    # Each name and title in an element of its own direction, so that one
+    # written right to left turns nothing around beside it.
+    for page in (ann, host):
+        loose = page.execute_script(
+            'return [...document.querySelectorAll("#next .who, #singers .who, #next .what > *, #results .title-text")]'
+            '.filter(e => e.tagName !== "BDI").length;')
+        if loose:
+            fail('%d names or titles are not isolated' % loose)
 
     # Taking back: one's own only.
     add(other, 'auld', 'Auld Lang Syne')
