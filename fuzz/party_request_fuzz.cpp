@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "console/text_fold.h"
 #include "fuzz_support.h"
 #include "party/party_api.h"
 #include "party/party_text.h"
@@ -26,7 +27,7 @@ PartyState* party_state() {
     static PartyState* state = [] {
         auto* s = new PartyState;
         for (const char* t : {"Jos\xC3\xA9", "Twinkle", "\xE8\x80\x81\xE8\x99\x8E"})
-            s->songs.push_back({"s.mod", t, party_fold(t)});
+            s->songs.push_back({"s.mod", t, con_fold(t)});
         s->names = {[s](int32_t i) { return s->songs[static_cast<size_t>(i)].file; },
                     [](const std::string&) { return 0; }};
         s->host_token = HOST;

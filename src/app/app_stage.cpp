@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/key_tempo.h"
 #include "app/playback.h"
+#include "app/search_keys.h"
 #include "app/tick_clock.h"
 #include "app/window_title.h"
 #include "catalog/catalogue.h"
@@ -38,6 +39,7 @@ void fill_view() {
 void play_entry(int16_t entry, int16_t key) {
     key_tempo_set_key(key);
     ptr_hide();
+    search_keys_song_starting();
     cat_select_entry(entry);
     ptr_show();
     play_start();

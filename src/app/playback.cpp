@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "fatal/fatal.h"
 #include "app/play_hooks.h"
+#include "app/search_keys.h"
 #include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
@@ -51,6 +52,7 @@ uint16_t play_level_for_percent() {
 
 void play_start() {
     if (app_state.playing == 1) play_stop();
+    search_keys_song_starting();
     play_draw_button_pressed("Play", PLAY_COLUMN, BUTTON_ROW);
     const char* name = catalogue.file_names[song_list_view.selected_entry];
     lyr_load_timed(name);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/text_fold.h"
 #include "party/party_pages.h"
 #include "party/party_text.h"
 #include "party/party_token.h"
@@ -236,7 +237,7 @@ PartyResponse search(PartyState* state, const PartyRequest& request) {
         return refuse(400, "search text is not UTF-8 of at most 64 characters");
     if (party_utf8_length(request.q) > PARTY_SEARCH_MAX)
         return refuse(400, "search text is not UTF-8 of at most 64 characters");
-    std::string folded = party_fold(request.q);
+    std::string folded = con_fold(request.q);
     // The songs are set before the server starts: no lock needed.
     PartyResponse r;
     r.content_type = JSON_TYPE;

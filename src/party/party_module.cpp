@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "console/text_fold.h"
 #include "party/party_qr.h"
 #include "party/party_server.h"
 #include "party/party_state.h"
-#include "party/party_text.h"
 #include "party/party_token.h"
 
 namespace {
@@ -39,7 +39,7 @@ void turns_changed(std::unique_lock<std::mutex>& held) {
 std::unique_ptr<PartyState> new_state(const PartyModuleSong* songs, size_t song_count) {
     auto state = std::make_unique<PartyState>();
     for (size_t i = 0; i < song_count; ++i)
-        state->songs.push_back({songs[i].file, songs[i].title, party_fold(songs[i].title)});
+        state->songs.push_back({songs[i].file, songs[i].title, con_fold(songs[i].title)});
     PartyState* s = state.get();
     state->names = {[s](int32_t song) { return s->songs[static_cast<size_t>(song)].file; },
                     [s](const std::string& file) {

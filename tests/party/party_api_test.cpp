@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "console/text_fold.h"
 #include "party/party_api.h"
 #include "party/party_pages.h"
-#include "party/party_text.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -43,7 +43,7 @@ protected:
                                 "FR\xC3\x88RE JACQUES"};
         for (const char* t : titles)
             state.songs.push_back({std::string("s") + std::to_string(state.songs.size()) + ".mod", t,
-                                   party_fold(t)});
+                                   con_fold(t)});
         state.names = {[this](int32_t s) { return state.songs[static_cast<size_t>(s)].file; },
                        [](const std::string&) { return -1; }};
         state.host_token = HOST_TOKEN;

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/vga.h"
 #include "support/png_read.h"
 #include "support/test_machine.h"
 
@@ -133,42 +132,27 @@ bool cell_is_filled(const uint8_t* frame, int col, int row, int colour) {
     return true;
 }
 
-bool cells_read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>* frame) {
-    RgbImage shot;
-    if (!png_read_rgb(path, &shot)) return false;
-    if (ox + 640 * scale > shot.width || oy + 480 * scale > shot.height) return false;
-    frame->assign(640 * 480, 0xFF);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const uint32_t c = shot.pixel(ox + x * scale, oy + y * scale);
-            for (int i = 0; i < 16; ++i)
-                if (VGA_PALETTE[i] == c) (*frame)[y * 640 + x] = uint8_t(i);
-        }
+bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row,
+                     const std::string& text, int fg, int bg, int* end_col, std::string* why) {
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        bool pair = b >= 0xA0 && i + 1 < text.size();
+        uint16_t code =
+            pair ? static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(text[i + 1])) : b;
+        if (!cell_shows(frame, fonts, col, row, code, fg, bg, why)) return false;
+        i += pair ? 2 : 1;
+        col += pair ? 2 : 1;
+    }
+    *end_col = col;
     return true;
 }
 
-bool cells_read_probe_args(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts) {
-    if (!cells_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), frame)) {
+bool cells_read_probe_shot(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts) {
+    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                         frame)) {
         std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
         return false;
     }
     *fonts = load_fonts(argv[5]);
-    if (fonts->asc.empty()) std::fprintf(stderr, "no fonts in %s\n", argv[5]);
-    return !fonts->asc.empty();
-}
-
-bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row, const std::string& text,
-                     int fg, int bg, std::string* why) {
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t b = uint8_t(text[i]);
-        bool pair = b >= 0xA0 && i + 1 < text.size();
-        uint16_t code = pair ? uint16_t(b << 8 | uint8_t(text[i + 1])) : b;
-        if (!cell_shows(frame, fonts, col, row, code, fg, bg, why)) {
-            if (why) *why += " (byte " + std::to_string(i) + " of \"" + text + "\")";
-            return false;
-        }
-        i += pair ? 2 : 1;
-        col += pair ? 2 : 1;
-    }
     return true;
 }

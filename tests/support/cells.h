@@ -21,20 +21,17 @@ const FontBytes& build_fonts();
 bool cell_shows(const uint8_t* frame, const FontBytes& fonts, int col, int row, uint16_t code,
                 int fg, int bg, std::string* why = nullptr);
 
+// True when a console string shows from (col, row) in fg on bg, a GB2312
+// pair (a byte from 0xA0 and the next) over two cells; *end_col gets the
+// cell after it. On a mismatch, why says where.
+bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row,
+                     const std::string& text, int fg, int bg, int* end_col,
+                     std::string* why = nullptr);
+
+// What an end-to-end probe is given first, argv[1..5]: a screenshot of the
+// window, the screen's scale and x and y offset in it, and the font folder.
+// False, with a line on standard error, when the shot cannot be read so.
+bool cells_read_probe_shot(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts);
+
 // True when every pixel of the cell is colour.
 bool cell_is_filled(const uint8_t* frame, int col, int row, int colour);
-
-// A screenshot of the real program's window as the 640x480 frame of palette
-// indices (0xFF for colours outside it): each screen pixel read at its
-// scaled place, the screen's corner at (ox, oy). False when the file cannot
-// be read or is too small.
-bool cells_read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>* frame);
-// The screen probes' first five arguments (shot.png scale x-offset y-offset
-// font-folder) read into the frame and the fonts; false, with a line on
-// standard error, when either cannot be.
-bool cells_read_probe_args(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts);
-
-// True when the console string shows from cell (col, row) on in fg on bg
-// (GB2312 pairs two cells each); on a mismatch, why says where.
-bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row, const std::string& text,
-                     int fg, int bg, std::string* why = nullptr);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga.h"
 #include "support/cells.h"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> frame;
     FontBytes fonts;
-    if (!cells_read_probe_args(argv, &frame, &fonts)) return 2;
+    if (!cells_read_probe_shot(argv, &frame, &fonts)) return 2;
     const std::vector<std::string> titles = titles_of(argv[6]);
     const int top = std::atoi(argv[7]), selected = std::atoi(argv[8]), thumb = std::atoi(argv[9]);
     int checks = 0, fails = 0;
@@ -77,20 +78,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const int bg = entry == selected ? 0 : 1;
-        const std::string& t = titles[entry];
         int col = 2;
-        for (size_t i = 0; i < t.size();) {
-            const uint8_t b = uint8_t(t[i]);
-            if (b >= 0xA0 && i + 1 < t.size()) {
-                glyph(col, row, b << 8 | uint8_t(t[i + 1]), 15, bg);
-                i += 2;
-                col += 2;
-            } else {
-                glyph(col, row, b, 15, bg);
-                ++i;
-                ++col;
-            }
-        }
+        std::string why;
+        expect(cells_show_text(frame.data(), fonts, 2, row, titles[entry], 15, bg, &col, &why),
+               "title of entry " + std::to_string(entry) + " on row " + std::to_string(row), why);
         for (int c = col; c < 50; ++c) fill(c, row, bg);
         fill(50, row, 1);
     }
