@@ -21,6 +21,7 @@
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
 #include "support/program_state.h"
+#include "support/test_machine.h"
 
 namespace {
 

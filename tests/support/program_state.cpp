@@ -24,7 +24,6 @@
 #include "platform/headless/headless.h"
 #include "platform/xmsdrv.h"
 #include "storage/storage_blocks.h"
-#include "support/test_machine.h"
 
 void reset_program_state() {
     sing_shutdown(app_stage());  // a run that stopped short may have left the score on
@@ -51,16 +50,4 @@ void reset_program_state() {
     xms_present = 0;
     tick_count = 0;
     previous_timer_handler = nullptr;
-}
-
-void fresh_console_with_catalogue(const std::string& catalogue_text, const char* who) {
-    enter_scratch_folder_with_fonts(who);
-    con_close();
-    reset_program_state();
-    write_file("Cantovo.CAT", catalogue_text);
-    fstore_init();
-    if (con_open(1) != 0) {
-        std::fprintf(stderr, "%s: cannot open the console on the build's fonts\n", who);
-        std::exit(1);
-    }
 }

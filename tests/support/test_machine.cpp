@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/glyphs.h"
 #include "platform/farheap.h"
+#include "storage/storage_blocks.h"
 #include "program_state.h"
 
 namespace fs = std::filesystem;
@@ -94,4 +96,16 @@ void enter_scratch_folder_with_fonts(const char* who) {
         fs::current_path("/", ec);
         fs::remove_all(folder, ec);
     });
+}
+
+void fresh_console_with_catalogue(const std::string& catalogue_text, const char* who) {
+    enter_scratch_folder_with_fonts(who);
+    con_close();
+    reset_program_state();
+    write_file("Cantovo.CAT", catalogue_text);
+    fstore_init();
+    if (con_open(1) != 0) {
+        std::fprintf(stderr, "%s: cannot open the console on the build's fonts\n", who);
+        std::exit(1);
+    }
 }

@@ -57,3 +57,7 @@ void copy_fonts_here();
 // enters it and copies the fonts in (the folder goes at exit); exits with a
 // message naming who when it cannot.
 void enter_scratch_folder_with_fonts(const char* who);
+// Outside a test (benchmarks): the program back at its start in a scratch
+// folder with the build's fonts and a Cantovo.CAT of this text, the console
+// open; exits with a message naming who when it cannot.
+void fresh_console_with_catalogue(const std::string& catalogue_text, const char* who);
