@@ -224,6 +224,8 @@ const std::string& shared_state(PartyState* state) {
     text += ']';
     put_member(&text, "turn");
     put_number(&text, turns.turn < turns.singers.size() ? static_cast<long long>(turns.turn) : 0);
+    put_member(&text, "unsaved");
+    text += state->unsaved ? "true" : "false";
     put_member(&text, "volume");
     put_number(&text, now.volume);
     state->state_json.assign(text, 1);  // the members alone: each page gets its own beside them

@@ -168,9 +168,16 @@ int module_qr(const char* text, uint8_t* dark, size_t capacity) noexcept {
     return qr.size;
 }
 
+int module_unsaved() noexcept {
+    if (!party) return 0;
+    std::lock_guard<std::mutex> hold(party->lock);
+    return party->unsaved ? 1 : 0;
+}
+
 const PartyModule TABLE = {
     PARTY_MODULE_VERSION, sizeof(PartyModule), module_open,    module_close, module_take_commands,
     module_upcoming,      module_take_next,    module_finish_now, module_publish, module_qr,
+    module_unsaved,
 };
 
 }  // namespace

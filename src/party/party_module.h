@@ -61,7 +61,7 @@ struct PartyModuleNow {
 };
 
 // Bumped whenever a member or a record above changes.
-constexpr uint32_t PARTY_MODULE_VERSION = 1;
+constexpr uint32_t PARTY_MODULE_VERSION = 2;
 constexpr size_t PARTY_HOST_TOKEN_BYTES = 33;  // 32 hex digits and the NUL
 
 struct PartyModule {
@@ -92,6 +92,10 @@ struct PartyModule {
     // The QR code of the text: its modules per side (0 when it does not
     // fit or capacity is short), dark[y * size + x] 1 for a dark module.
     int (*qr)(const char* text, uint8_t* dark, size_t capacity);
+    // 1 while the turns cannot be written to Cantovo.QUE (the last write
+    // failed, none has worked since): the changes are kept, but a crash
+    // would lose them, and the screen should say so. 0 when saved.
+    int (*unsaved)(void);
 };
 
 // The module's one exported function.
