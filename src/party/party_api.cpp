@@ -343,8 +343,30 @@ PartyResponse command(PartyState* state, PartyCommand c) {
     return r;
 }
 
+// The song playing is ended by the main line, and only if it is still the
+// one named when the command is taken (party_module.cpp); the one announced
+// is taken out here.
+PartyResponse skip(PartyState* state, const PartyRequest& request) {
+    Json body;
+    long entry = 0;
+    if (!read_object(request, &body) || !int_member(body, "entry", 1, PARTY_LAST_ENTRY, false, 0, &entry))
+        return refuse(400, "entry must be the entry of the song playing or announced, as the state gives it");
+    std::unique_lock<std::mutex> held(state->lock);
+    switch (party_skip(&state->turns, static_cast<uint32_t>(entry))) {
+        case PARTY_SKIP_SUNG:
+            held.unlock();
+            return command(state, {PARTY_SKIP, 0, static_cast<uint32_t>(entry)});
+        case PARTY_SKIP_DROPPED:
+            after_change(state, held);
+            return no_content();
+        case PARTY_SKIP_NOT_NEXT: return refuse(409, "that song is neither playing nor announced");
+        case PARTY_SKIP_OVER: break;
+    }
+    return refuse(409, "that song was already over");
+}
+
 PartyResponse host_command(PartyState* state, const PartyRequest& request, std::string_view what) {
-    if (what == "skip") return command(state, {PARTY_SKIP, 0});
+    if (what == "skip") return skip(state, request);
     if (what == "stop") return command(state, {PARTY_STOP, 0});
     if (what == "start") return command(state, {PARTY_START_NOW, 0});
     if (what == "close") return command(state, {PARTY_CLOSE, 0});

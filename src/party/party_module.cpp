@@ -109,9 +109,16 @@ size_t module_take_commands(PartyCommand* out, size_t capacity) noexcept {
     if (!party) return 0;
     std::lock_guard<std::mutex> hold(party->lock);
     std::vector<PartyCommand>& commands = party->commands;
-    size_t n = std::min(capacity, commands.size());
-    std::copy_n(commands.begin(), n, out);
-    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(n));
+    const PartyTurns& turns = party->turns;
+    size_t n = 0, taken = 0;
+    for (; taken < commands.size() && n < capacity; ++taken) {
+        const PartyCommand& c = commands[taken];
+        // The main line has finished the song named, if it is over: the
+        // skip is for a song no longer there, and the next is not its to end.
+        if (c.kind == PARTY_SKIP && !(turns.has_now && turns.now.entry == c.entry)) continue;
+        out[n++] = c;
+    }
+    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(taken));
     return n;
 }
 

@@ -17,7 +17,7 @@ extern "C" {
 
 // What the pages ask of the main line.
 enum PartyCommandKind : uint8_t {
-    PARTY_SKIP,       // end the song; the next follows after the countdown
+    PARTY_SKIP,       // end the song of entry; the next follows after the countdown
     PARTY_STOP,       // end the song and hold the queue
     PARTY_START_NOW,  // the next song at once, countdown or hold alike
     PARTY_VOLUME,     // value: 0..100 percent
@@ -27,6 +27,7 @@ enum PartyCommandKind : uint8_t {
 struct PartyCommand {
     PartyCommandKind kind;
     int value = 0;
+    uint32_t entry = 0;  // PARTY_SKIP: the song it means, still being sung when taken
 };
 
 // A song of the catalogue, UTF-8.
@@ -77,7 +78,8 @@ struct PartyModule {
     // Ends the streams, the server and the saver (the last turns written).
     void (*close)(void);
     // Moves up to capacity of the commands the pages posted, oldest first,
-    // into out; how many.
+    // into out; how many. A skip whose song is no longer the one being sung
+    // (it ended by itself meanwhile) is dropped on the way.
     size_t (*take_commands)(PartyCommand* out, size_t capacity);
     // The first capacity waiting entries in the order they will be sung;
     // how many there were (at most capacity).

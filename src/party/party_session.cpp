@@ -25,7 +25,9 @@ namespace {
 constexpr double TICKS_PER_SECOND = static_cast<double>(PIT_CLOCK) / PIT_DIVISOR;
 constexpr uint32_t IDLE_LIMIT_TICKS = 18;  // about a second: a net under the wakes
 constexpr size_t PANEL_ENTRIES = 5;       // up next and four after it
-constexpr size_t COMMANDS_AT_ONCE = 16;
+// One at a time: a skip is checked against the song being sung when it is
+// taken, so one after a start or a stop finds the song it meant gone.
+constexpr size_t COMMANDS_AT_ONCE = 1;
 constexpr size_t QR_MAX_MODULES = 177;    // the largest code there is
 
 struct Session {
@@ -118,19 +120,10 @@ void start_party_song(const Stage& stage) {
     stage.act.play_entry(static_cast<int16_t>(entry.song), entry.key);
 }
 
-// Drops the song the countdown announces, unplayed.
-void skip_announced() {
-    PartyModuleEntry entry;
-    if (!party.module->take_next(&entry)) return;
-    party.module->finish_now();
-    party.counting = false;
-}
-
 void run_command(const Stage& stage, const PartyCommand& c) {
     switch (c.kind) {
-        case PARTY_SKIP:
-            if (stage.view.playing) stage.act.stop();
-            else skip_announced();
+        case PARTY_SKIP:  // taken only while its song is sung
+            stage.act.stop();
             break;
         case PARTY_STOP:
             party.holding = true;

@@ -144,11 +144,11 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
                            "/api/singers/move", "/api/singers/remove", "/api/queue/1/move"};
     for (const char* p : paths) EXPECT_EQ(ask("POST", p, "{}").status, 403) << p;
     EXPECT_TRUE(state.commands.empty());
-    EXPECT_EQ(ask("POST", "/api/skip", "", GUEST_A, true).status, 202);
+    EXPECT_EQ(ask("POST", "/api/stop", "", GUEST_A, true).status, 202);
     EXPECT_EQ(ask("POST", "/api/volume", "{\"volume\": 55}", GUEST_A, true).status, 202);
     EXPECT_EQ(ask("POST", "/api/volume", "{\"volume\": 101}", GUEST_A, true).status, 400);
     ASSERT_EQ(state.commands.size(), 2u);
-    EXPECT_EQ(state.commands[0].kind, PARTY_SKIP);
+    EXPECT_EQ(state.commands[0].kind, PARTY_STOP);
     EXPECT_EQ(state.commands[1].kind, PARTY_VOLUME);
     EXPECT_EQ(state.commands[1].value, 55);
     // The token as a bearer, for other remotes; a wrong one is nobody.
@@ -162,6 +162,51 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
     EXPECT_EQ(party_api_handle(&state, r).status, 403);
     r.authorization = "Bearer " + HOST_TOKEN.substr(0, 31);
     EXPECT_EQ(party_api_handle(&state, r).status, 403);
+}
+
+// A skip names its entry: the song being sung is the main line's to end
+// (a command carrying the entry); the one announced, with none sung, is
+// taken out at once, its singer's turn over; any other is answered 409 and
+// nothing changes.
+TEST_F(PartyApiTest, ASkipNamesTheSongItMeansAndOneForASongOverDoesNothing) {
+    uint32_t a1 = queue(0, "A");
+    uint32_t a2 = queue(1, "A");
+    uint32_t b1 = queue(2, "B", GUEST_B);
+    auto skip = [&](uint32_t entry) { return ask("POST", "/api/skip", Json{{"entry", entry}}.dump(), GUEST_A, true); };
+    auto next = [&] {
+        std::vector<uint32_t> entries;
+        Json s = state_of();
+        for (const Json& e : s["next"]) entries.push_back(e["entry"]);
+        return entries;
+    };
+    PartyResponse not_next = skip(a2);
+    EXPECT_EQ(not_next.status, 409);
+    EXPECT_EQ(json(not_next)["error"], "that song is neither playing nor announced");
+    EXPECT_EQ(skip(a1).status, 204) << "the one announced";
+    EXPECT_EQ(next(), (std::vector<uint32_t>{b1, a2})) << "A's turn is over with the song skipped";
+    PartyResponse over = skip(a1);
+    EXPECT_EQ(over.status, 409);
+    EXPECT_EQ(json(over)["error"], "that song was already over");
+    EXPECT_EQ(next(), (std::vector<uint32_t>{b1, a2}));
+    EXPECT_TRUE(state.commands.empty()) << "nothing for the main line";
+    {
+        std::lock_guard<std::mutex> held(state.lock);
+        party_take_next(&state.turns);  // B1 is sung
+        party_state_changed(&state);
+    }
+    EXPECT_EQ(skip(a2).status, 409) << "the next is not announced while a song is sung";
+    EXPECT_EQ(skip(b1).status, 202);
+    ASSERT_EQ(state.commands.size(), 1u);
+    EXPECT_EQ(state.commands[0].kind, PARTY_SKIP);
+    EXPECT_EQ(state.commands[0].entry, b1);
+    EXPECT_EQ(next(), (std::vector<uint32_t>{a2})) << "the main line ends the song; the turns wait for it";
+    for (const char* body : {"", "{}", R"({"entry": 0})", R"({"entry": "1"})", R"({"entry": -1})"}) {
+        PartyResponse bad = ask("POST", "/api/skip", body, GUEST_A, true);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(json(bad)["error"],
+                  "entry must be the entry of the song playing or announced, as the state gives it")
+            << body;
+    }
 }
 
 TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {

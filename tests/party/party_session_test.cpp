@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/key_tempo.h"
+#include "app/playback.h"
 #include "config/output_config.h"
 #include "party/party_session.h"
 #include "score/score_rules.h"
@@ -190,6 +192,63 @@ TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
     ASSERT_NE(first_end, std::string::npos) << sco;
     EXPECT_NE(sco.find("\tTitle 0\t-\t", first_end), std::string::npos) << sco;
     EXPECT_NE(result, "");
+}
+
+// A skip names the song it means. One for a song that ended by itself
+// before the main line took the skip drops nothing of the next singer's;
+// one that follows a Start now does not end the song just started.
+TEST_F(PartySessionTest, ASkipForASongAlreadyOverEndsNothingElse) {
+    auto host = [] {
+        const std::string& out = headless_stdout();
+        size_t k = out.find("?k=") + 3;
+        return httplib::Headers{{"Authorization", "Bearer " + out.substr(k, 32)}};
+    };
+    auto post = [&](const char* path, const std::string& body, bool as_host) {
+        httplib::Client c("127.0.0.1", port());
+        auto r = as_host ? c.Post(path, host(), body, "application/json") : c.Post(path, body, "application/json");
+        return r ? r->status : -1;
+    };
+    auto singing = [] {
+        httplib::Client c("127.0.0.1", port());
+        auto r = c.Get("/api/state");
+        if (!r) return std::string("?");
+        size_t at = r->body.find("\"singer\":\"", r->body.find("\"now\":{"));
+        return r->body.find("\"now\":null") != std::string::npos ? std::string("nobody")
+                                                                   : r->body.substr(at + 10, 3);
+    };
+    std::vector<int> statuses;
+    std::string after_first, after_second;
+    bool first_played = false, second_played = false;
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(10, [&] {
+        for (const char* who : {"Ann", "Bob", "Cid"}) {
+            std::string song = who[0] == 'B' ? "1" : "0";
+            statuses.push_back(post("/api/queue", "{\"song\": " + song + ", \"singer\": \"" + who + "\"}", false));
+        }
+    });
+    const uint32_t ann_plays = 14 + 10 * TICKS_PER_SECOND + 20;
+    headless_at(ann_plays, [&] {
+        first_played = app_state.playing && singing() == "Ann";
+        statuses.push_back(post("/api/skip", R"({"entry": 1})", true));
+        play_stop();  // her song ends by itself before the main line takes the skip
+    });
+    headless_at(ann_plays + 10, [&] { after_first = singing(); });
+    const uint32_t bob_plays = ann_plays + 14 + 10 * TICKS_PER_SECOND;
+    headless_at(bob_plays, [&] {
+        second_played = app_state.playing && singing() == "Bob";
+        statuses.push_back(post("/api/start", "", true));
+        statuses.push_back(post("/api/skip", R"({"entry": 2})", true));
+    });
+    headless_at(bob_plays + 10, [&] {
+        after_second = singing();
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_EQ(statuses, (std::vector<int>{201, 201, 201, 202, 202, 202}));
+    EXPECT_TRUE(first_played);
+    EXPECT_EQ(after_first, "nobody") << "Bob's song waits for its countdown, not dropped";
+    EXPECT_TRUE(second_played) << "Bob's song played after all";
+    EXPECT_EQ(after_second, "Cid") << "Start now started Cid's; the skip for Bob's left it playing";
 }
 
 TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
