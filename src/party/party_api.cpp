@@ -47,7 +47,8 @@ PartyResponse answer(int status, const Json& body) {
     return r;
 }
 
-PartyResponse refuse(int status, const char* reason) { return answer(status, {{"error", reason}}); }
+// Every refusal of the API's: its status and a reason a person can read.
+PartyResponse refuse(int status, const std::string& reason) { return answer(status, {{"error", reason}}); }
 
 PartyResponse no_content() {
     PartyResponse r;
@@ -401,7 +402,7 @@ PartyResponse state_answer(PartyState* state, const Caller& caller) {
 }
 
 PartyResponse method_not_allowed(const char* allow) {
-    PartyResponse r = refuse(405, "method not allowed");
+    PartyResponse r = refuse(405, std::string("this address takes ") + allow + " only");
     r.allow = allow;
     return r;
 }

@@ -12,7 +12,7 @@ bool has_body_method(http::verb method) {
 
 const char* reason(int status) {
     switch (status) {
-        case 411: return "a body needs a Content-Length, and no Transfer-Encoding";
+        case 411: return "a POST needs a Content-Length (0 when it has no body), and no Transfer-Encoding";
         case 413: return "the body is past 4 KiB";
         case 414: return "the address is too long";
         case 415: return "no Content-Encoding, please";

@@ -394,6 +394,93 @@ TEST_F(PartyApiTest, LimitsAnswer429AndANameOfAnotherGuestsIs409) {
     EXPECT_EQ(state_of()["next"].size(), 200u);
 }
 
+// Every refusal, route by route: its status and its reason as JSON, the
+// same shape as any answer of the API. A POST that needs no body takes an
+// empty one.
+TEST_F(PartyApiTest, EveryRefusalIsJsonWithItsReason) {
+    uint32_t mine = queue(0, "A");
+    const std::string entry = std::to_string(mine);
+    const std::string name_rule =
+        "singer must be 1 to 24 characters a person can see: no control or format characters, no accent "
+        "standing alone";
+    struct Case {
+        const char* method;
+        std::string path, body;
+        bool host;
+        int status;
+        std::string error;  // empty for an answer that is no refusal
+    };
+    const Case cases[] = {
+        {"POST", "/", "", false, 405, "this address takes GET only"},
+        {"DELETE", "/host", "", true, 405, "this address takes GET only"},
+        {"POST", "/api/songs", "", false, 405, "this address takes GET only"},
+        {"POST", "/api/state", "", false, 405, "this address takes GET only"},
+        {"POST", "/api/events", "", false, 405, "this address takes GET only"},
+        {"GET", "/api/songs?q=" + std::string(65, 'a'), "", false, 400,
+         "search text is not UTF-8 of at most 64 characters"},
+        {"GET", "/api/nothing", "", false, 404, "no such page"},
+        {"GET", "/nothing.js", "", false, 404, "no such page"},
+        {"GET", "/api/queue", "", false, 405, "this address takes POST only"},
+        {"POST", "/api/queue", "", false, 400, "the body is no JSON object"},
+        {"POST", "/api/queue", R"({"song": 9, "singer": "A"})", false, 400, "song is no song of the songbook"},
+        {"POST", "/api/queue", R"({"song": 0})", false, 400, "singer is no text"},
+        {"POST", "/api/queue", R"({"song": 0, "singer": " "})", false, 400, name_rule},
+        {"POST", "/api/queue", R"({"song": 0, "singer": "B", "key": 9})", false, 400,
+         "key must be a whole number from -6 to 6"},
+        {"POST", "/api/queue", R"({"song": 0, "singer": "A"})", true, 201, ""},
+        {"POST", "/api/queue/" + entry, "", false, 405, "this address takes DELETE only"},
+        {"DELETE", "/api/queue/x", "", false, 404, "no such entry"},
+        {"DELETE", "/api/queue/99", "", false, 404, "no such entry waiting"},
+        {"GET", "/api/queue/" + entry + "/move", "", true, 405, "this address takes POST only"},
+        {"POST", "/api/queue/" + entry + "/move", "{\"to\": 0}", false, 403, "for the host only"},
+        {"POST", "/api/queue/" + entry + "/move", "", true, 400, "to must be a place from 0"},
+        {"POST", "/api/queue/99/move", "{\"to\": 0}", true, 404, "no such entry waiting"},
+        {"GET", "/api/skip", "", true, 405, "this address takes POST only"},
+        {"POST", "/api/skip", "", false, 403, "for the host only"},
+        {"POST", "/api/skip", "", true, 400,
+         "entry must be the entry of the song playing or announced, as the state gives it"},
+        {"POST", "/api/skip", "{\"entry\": 99}", true, 409, "that song was already over"},
+        {"POST", "/api/stop", "", false, 403, "for the host only"},
+        {"POST", "/api/stop", "", true, 202, ""},
+        {"POST", "/api/start", "", true, 202, ""},
+        {"POST", "/api/start", "{}", true, 202, ""},
+        {"POST", "/api/volume", "", true, 400, "volume must be a whole number from 0 to 100"},
+        {"POST", "/api/singers/move", "", true, 400, "singer is no text"},
+        {"POST", "/api/singers/move", R"({"singer": "A"})", true, 400, "to must be a place from 0"},
+        {"POST", "/api/singers/move", R"({"singer": "Z", "to": 0})", true, 404, "no such singer"},
+        {"POST", "/api/singers/remove", R"({"singer": "Z"})", false, 403, "for the host only"},
+        {"POST", "/api/close", "", false, 403, "for the host only"},
+    };
+    for (const Case& c : cases) {
+        PartyResponse r = ask(c.method, c.path, c.body, GUEST_A, c.host);
+        std::string what = std::string(c.method) + " " + c.path + " " + c.body;
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.body;
+        if (c.error.empty()) continue;
+        EXPECT_EQ(r.content_type, "application/json") << what;
+        EXPECT_EQ(r.body, Json({{"error", c.error}}).dump()) << what;
+    }
+    // A guest's refusals that need another guest.
+    PartyResponse theirs = ask("DELETE", "/api/queue/" + entry, "", GUEST_B);
+    EXPECT_EQ(theirs.body, R"({"error":"not your entry"})");
+    PartyResponse taken = ask("POST", "/api/queue", R"({"song": 0, "singer": "A"})", GUEST_B);
+    EXPECT_EQ(taken.status, 409);
+    EXPECT_EQ(taken.body, R"({"error":"another guest sings under this name"})");
+    // And those before any route.
+    PartyRequest r;
+    r.method = "GET";
+    r.path = "/api/state";
+    r.host = "evil.example:8080";
+    EXPECT_EQ(party_api_handle(&state, r).body, R"({"error":"not this party's address"})");
+    r.method = "POST";
+    r.path = "/api/queue";
+    r.host = "127.0.0.1:8080";
+    r.has_origin = true;
+    r.origin = "http://evil.example";
+    PartyResponse other_site = party_api_handle(&state, r);
+    EXPECT_EQ(other_site.status, 403);
+    EXPECT_EQ(other_site.body, R"({"error":"request from another site"})");
+}
+
 TEST_F(PartyApiTest, NamesAndTitlesAreDataInJson) {
     // Markup that fits in a name's 24 characters.
     queue(0, "<img src=x onerror=go()>");
