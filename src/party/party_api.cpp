@@ -141,6 +141,23 @@ void after_change(PartyState* state, std::unique_lock<std::mutex>& held) {
     if (state->wake_main_line) state->wake_main_line();
 }
 
+// The names the pages use for PartyEcho and PartyScoreLevel, in their order.
+const char* const ECHO_NAMES[] = {"off", "room", "hall"};
+const char* const SCORE_LEVEL_NAMES[] = {"normal", "hard", "easy"};
+
+template <size_t N>
+const char* name_of(const char* const (&names)[N], int value) {
+    return value >= 0 && static_cast<size_t>(value) < N ? names[value] : names[0];
+}
+
+// The value of a name of the list, or -1 for anything else.
+template <size_t N>
+int value_of(const char* const (&names)[N], const Json& name) {
+    for (size_t i = 0; i < N && name.is_string(); ++i)
+        if (name.get<std::string>() == names[i]) return static_cast<int>(i);
+    return -1;
+}
+
 // The state and the song lists are written straight into their text, the
 // members in the order a JSON object of them would give: they are made for
 // many pages many times a second, and a tree of values would be thousands
@@ -191,6 +208,21 @@ void put_now(std::string* out, const PartyNowPlaying& now) {
     *out += '}';
 }
 
+void put_mic(std::string* out, const PartyNowPlaying& now) {
+    if (now.mic_on < 0) {
+        *out += "null";
+        return;
+    }
+    *out += '{';
+    put_member(out, "echo");
+    put_text(out, name_of(ECHO_NAMES, now.mic_echo));
+    put_member(out, "level");
+    put_number(out, now.mic_level);
+    put_member(out, "on");
+    *out += now.mic_on ? "true" : "false";
+    *out += '}';
+}
+
 // The part of the state every page shares, made once per version.
 const std::string& shared_state(PartyState* state) {
     if (state->state_json_version == state->version) return state->state_json;
@@ -203,6 +235,8 @@ const std::string& shared_state(PartyState* state) {
     else text += "null";
     put_member(&text, "holding");
     text += now.holding ? "true" : "false";
+    put_member(&text, "mic");
+    put_mic(&text, now);
     put_member(&text, "next");
     text += '[';
     for (const PartyEntry& e : party_upcoming(turns)) {
@@ -212,6 +246,9 @@ const std::string& shared_state(PartyState* state) {
     text += ']';
     put_member(&text, "now");
     put_now(&text, now);
+    put_member(&text, "score_level");
+    if (now.score_level < 0) text += "null";
+    else put_text(&text, name_of(SCORE_LEVEL_NAMES, now.score_level));
     put_member(&text, "singers");
     text += '[';
     for (const PartySinger& s : turns.singers) {
@@ -333,15 +370,58 @@ PartyResponse change_singer(PartyState* state, const PartyRequest& request, bool
     return no_content();
 }
 
-PartyResponse command(PartyState* state, PartyCommand c) {
+PartyResponse queue_commands(PartyState* state, const std::vector<PartyCommand>& commands) {
     {
         std::lock_guard<std::mutex> held(state->lock);
-        state->commands.push_back(c);
+        state->commands.insert(state->commands.end(), commands.begin(), commands.end());
     }
     if (state->wake_main_line) state->wake_main_line();
     PartyResponse r;
     r.status = 202;  // the player acts on it in a moment
     return r;
+}
+
+PartyResponse command(PartyState* state, PartyCommand c) { return queue_commands(state, {c}); }
+
+// Whether the player has hear yourself (mic) or scoring levels, as it last
+// published.
+bool has_control(PartyState* state, bool mic) {
+    std::lock_guard<std::mutex> held(state->lock);
+    return (mic ? state->now.mic_on : state->now.score_level) >= 0;
+}
+
+// Any of on, level and echo, each a command of its own.
+PartyResponse set_mic(PartyState* state, const PartyRequest& request) {
+    constexpr const char* RULE =
+        "give on (true or false), level (a whole number from 0 to 200) or echo (off, room or hall)";
+    if (!has_control(state, true)) return refuse(409, "this player cannot play the microphone through the speakers");
+    Json body;
+    if (!read_object(request, &body)) return refuse(400, RULE);
+    std::vector<PartyCommand> asked;
+    if (auto on = body.find("on"); on != body.end()) {
+        if (!on->is_boolean()) return refuse(400, RULE);
+        asked.push_back({PARTY_MIC_ON, on->get<bool>() ? 1 : 0});
+    }
+    long level = 0;
+    if (body.contains("level")) {
+        if (!int_member(body, "level", 0, PARTY_MIC_LEVEL_MAX, false, 0, &level)) return refuse(400, RULE);
+        asked.push_back({PARTY_MIC_LEVEL, static_cast<int>(level)});
+    }
+    if (body.contains("echo")) {
+        int echo = value_of(ECHO_NAMES, body["echo"]);
+        if (echo < 0) return refuse(400, RULE);
+        asked.push_back({PARTY_MIC_ECHO, echo});
+    }
+    if (asked.empty()) return refuse(400, RULE);
+    return queue_commands(state, asked);
+}
+
+PartyResponse set_score_level(PartyState* state, const PartyRequest& request) {
+    if (!has_control(state, false)) return refuse(409, "this player has no scoring levels");
+    Json body;
+    int level = read_object(request, &body) && body.contains("level") ? value_of(SCORE_LEVEL_NAMES, body["level"]) : -1;
+    if (level < 0) return refuse(400, "level must be normal, hard or easy");
+    return command(state, {PARTY_SCORE_LEVEL, level});
 }
 
 // The song playing is ended by the main line, and only if it is still the
@@ -371,6 +451,8 @@ PartyResponse host_command(PartyState* state, const PartyRequest& request, std::
     if (what == "stop") return command(state, {PARTY_STOP, 0});
     if (what == "start") return command(state, {PARTY_START_NOW, 0});
     if (what == "close") return command(state, {PARTY_CLOSE, 0});
+    if (what == "mic") return set_mic(state, request);
+    if (what == "score") return set_score_level(state, request);
     Json body;
     long volume = 0;
     if (!read_object(request, &body) || !int_member(body, "volume", 0, 100, false, 0, &volume))
@@ -451,7 +533,7 @@ PartyResponse route(PartyState* state, const PartyRequest& request, const Caller
         if (!caller.host) return refuse(403, "for the host only");
         return move_entry(state, entry, request);
     }
-    for (std::string_view what : {"skip", "stop", "start", "close", "volume"}) {
+    for (std::string_view what : {"skip", "stop", "start", "close", "volume", "mic", "score"}) {
         if (!changes || path.substr(5) != what) continue;
         if (m != "POST") return method_not_allowed("POST");
         if (!caller.host) return refuse(403, "for the host only");

@@ -164,6 +164,10 @@ void module_publish(const PartyModuleNow* now) noexcept {
     shown.countdown = now->countdown;
     shown.holding = now->holding != 0;
     shown.volume = now->volume;
+    shown.mic_on = now->mic_on;
+    shown.mic_level = now->mic_level;
+    shown.mic_echo = now->mic_echo;
+    shown.score_level = now->score_level;
     party_state_changed(party.get());
 }
 

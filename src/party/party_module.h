@@ -22,7 +22,17 @@ enum PartyCommandKind : uint8_t {
     PARTY_START_NOW,  // the next song at once, countdown or hold alike
     PARTY_VOLUME,     // value: 0..100 percent
     PARTY_CLOSE,
+    // Hear yourself, the singer's microphone through the speakers: each
+    // command one of its settings, the others as they are.
+    PARTY_MIC_ON,       // value: 1 on, 0 off
+    PARTY_MIC_LEVEL,    // value: 0..PARTY_MIC_LEVEL_MAX percent
+    PARTY_MIC_ECHO,     // value: a PartyEcho
+    PARTY_SCORE_LEVEL,  // value: a PartyScoreLevel, for the songs scored from now on
 };
+
+enum PartyEcho : uint8_t { PARTY_ECHO_OFF, PARTY_ECHO_ROOM, PARTY_ECHO_HALL };
+enum PartyScoreLevel : uint8_t { PARTY_SCORE_NORMAL, PARTY_SCORE_HARD, PARTY_SCORE_EASY };
+constexpr int PARTY_MIC_LEVEL_MAX = 200;
 
 struct PartyCommand {
     PartyCommandKind kind;
@@ -59,6 +69,12 @@ struct PartyModuleNow {
     int countdown;     // seconds until the next song starts by itself, or -1
     int holding;       // the host stopped: no song starts by itself
     int volume;        // percent
+    // Hear yourself and the scoring level as the player has them: mic_on
+    // 0 or 1, mic_level percent, mic_echo a PartyEcho, score_level a
+    // PartyScoreLevel; mic_on and score_level -1 where the player has no
+    // such control (the host's page then shows none).
+    int mic_on, mic_level, mic_echo;
+    int score_level;
 };
 
 // Bumped whenever a member or a record above changes.

@@ -4,6 +4,7 @@
 #include "party/party_session.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -59,6 +60,7 @@ struct Session {
     std::optional<int> countdown_published;  // -1: no countdown
     bool holding_published = false;
     std::optional<int> volume_published;
+    std::optional<std::array<int, 4>> controls_published;
 };
 Session party;
 // What the last song left (its score's summary, or empty), for the panel
@@ -85,7 +87,22 @@ std::string to_console(const std::string& utf8) {
     return con_string_from_text(con_decode_utf8(utf8), 0, losses);
 }
 
-void publish(const StageView& view, bool song_changed) {
+// The commands' values are the stage's.
+static_assert(int{PARTY_ECHO_ROOM} == STAGE_ECHO_ROOM && int{PARTY_ECHO_HALL} == STAGE_ECHO_HALL &&
+              int{PARTY_SCORE_HARD} == STAGE_SCORE_HARD && int{PARTY_SCORE_EASY} == STAGE_SCORE_EASY &&
+              PARTY_MIC_LEVEL_MAX == STAGE_MIC_LEVEL_MAX);
+
+// Hear yourself and the scoring level for the pages: -1 where the stage
+// has no such action.
+std::array<int, 4> controls_of(const Stage& stage) {
+    const StageView& v = stage.view;
+    return {stage.act.set_mic ? int{v.mic_on} : -1, v.mic_level_percent, v.mic_echo,
+            stage.act.set_score_level ? int{v.score_level} : -1};
+}
+
+void publish(const Stage& stage, bool song_changed) {
+    const StageView& view = stage.view;
+    std::array<int, 4> controls = controls_of(stage);
     int16_t current = view.playing ? view.current_line : -1;
     int countdown = -1;
     if (party.counting) {
@@ -94,7 +111,8 @@ void publish(const StageView& view, bool song_changed) {
     }
     bool line_changed = current != party.line_published;
     if (!song_changed && !line_changed && countdown == party.countdown_published &&
-        party.holding == party.holding_published && view.volume_percent == party.volume_published)
+        party.holding == party.holding_published && view.volume_percent == party.volume_published &&
+        controls == party.controls_published)
         return;
     std::string line;
     if (current >= 0 && current < view.line_count && !lyr_is_end_marker(view.lines[current]))
@@ -102,8 +120,9 @@ void publish(const StageView& view, bool song_changed) {
     std::string title = view.playing ? to_utf8(view.song_titles[view.selected]) : "";
     PartyModuleNow now{song_changed,  view.playing,  party.party_song, title.c_str(),
                        view.key,      line.c_str(),  countdown,        party.holding,
-                       view.volume_percent};
+                       view.volume_percent, controls[0], controls[1], controls[2], controls[3]};
     party.module->publish(&now);
+    party.controls_published = controls;
     party.line_published = current;
     party.countdown_published = countdown;
     party.holding_published = party.holding;
@@ -118,6 +137,15 @@ void start_party_song(const Stage& stage) {
     party.singer = entry.singer;
     party.starting = true;
     stage.act.play_entry(static_cast<int16_t>(entry.song), entry.key);
+}
+
+// One of hear yourself's settings from the host's page, the others as they are.
+void set_mic(const Stage& stage, const PartyCommand& c) {
+    if (!stage.act.set_mic) return;
+    const StageView& v = stage.view;
+    stage.act.set_mic(c.kind == PARTY_MIC_ON ? c.value != 0 : v.mic_on,
+                      c.kind == PARTY_MIC_LEVEL ? c.value : v.mic_level_percent,
+                      c.kind == PARTY_MIC_ECHO ? static_cast<uint8_t>(c.value) : v.mic_echo);
 }
 
 void run_command(const Stage& stage, const PartyCommand& c) {
@@ -140,6 +168,14 @@ void run_command(const Stage& stage, const PartyCommand& c) {
             break;
         case PARTY_CLOSE:
             party_close(stage);
+            break;
+        case PARTY_MIC_ON:
+        case PARTY_MIC_LEVEL:
+        case PARTY_MIC_ECHO:
+            set_mic(stage, c);
+            break;
+        case PARTY_SCORE_LEVEL:
+            if (stage.act.set_score_level) stage.act.set_score_level(static_cast<uint8_t>(c.value));
             break;
     }
 }
@@ -331,7 +367,7 @@ void party_open(const Stage& stage) {
     party.host_link = base + "host?k=" + token;
     dos_printf("%s\n%s\n", party.address.c_str(), party.host_link.c_str());
     std::fflush(stdout);
-    publish(stage.view, true);
+    publish(stage, true);
     stage.act.update_title();
 }
 
@@ -385,7 +421,7 @@ bool party_pass(const Stage& stage) {
         party.clock - party.host_code_start >= seconds_to_ticks(PARTY_HOST_CODE_SECONDS))
         drew = end_host_code(stage.view) || drew;
     autoplay(stage);
-    publish(stage.view, false);
+    publish(stage, false);
     return draw_panel(stage.view) || drew;
 }
 
@@ -423,7 +459,7 @@ std::string party_song_started(const Stage& stage) {
     }
     party.panel_shown = false;
     advance_clock(stage.view);
-    publish(stage.view, true);
+    publish(stage, true);
     return party.party_song ? party.singer : "-";
 }
 
@@ -434,7 +470,7 @@ void party_song_stopped(const Stage& stage, const std::string& result) {
         party.party_song = false;
         stage.act.set_key(party.key_before);
     }
-    if (party.open) publish(stage.view, true);
+    if (party.open) publish(stage, true);
 }
 
 void party_shutdown() {

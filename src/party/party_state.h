@@ -34,6 +34,9 @@ struct PartyNowPlaying {
     int countdown = -1;    // seconds until the next song starts by itself, or -1
     bool holding = false;  // the host stopped: no song starts by itself
     int volume = 100;
+    // As PartyModuleNow has them: -1 in mic_on or score_level for none.
+    int mic_on = -1, mic_level = 100, mic_echo = PARTY_ECHO_OFF;
+    int score_level = -1;
 };
 
 // While the queue file cannot be written, how often the saver tries again

@@ -209,6 +209,62 @@ TEST_F(PartyApiTest, ASkipNamesTheSongItMeansAndOneForASongOverDoesNothing) {
     }
 }
 
+// Hear yourself and the scoring level: the host's, each setting a command
+// for the main line, offered only where the player has them.
+TEST_F(PartyApiTest, TheHostSetsHearYourselfAndTheScoringLevelWhereThePlayerHasThem) {
+    auto host_post = [&](const char* path, const std::string& body) {
+        return ask("POST", path, body, GUEST_A, true);
+    };
+    EXPECT_TRUE(state_of()["mic"].is_null());
+    EXPECT_TRUE(state_of()["score_level"].is_null());
+    PartyResponse no_mic = host_post("/api/mic", R"({"on": true})");
+    EXPECT_EQ(no_mic.status, 409);
+    EXPECT_EQ(json(no_mic)["error"], "this player cannot play the microphone through the speakers");
+    PartyResponse no_levels = host_post("/api/score", R"({"level": "hard"})");
+    EXPECT_EQ(no_levels.status, 409);
+    EXPECT_EQ(json(no_levels)["error"], "this player has no scoring levels");
+    EXPECT_TRUE(state.commands.empty());
+
+    state.now.mic_on = 0;
+    state.now.mic_level = 100;
+    state.now.mic_echo = PARTY_ECHO_ROOM;
+    state.now.score_level = PARTY_SCORE_NORMAL;
+    ++state.version;
+    EXPECT_EQ(state_of()["mic"], Json::parse(R"({"echo": "room", "level": 100, "on": false})"));
+    EXPECT_EQ(state_of()["score_level"], "normal");
+    EXPECT_EQ(ask("POST", "/api/mic", R"({"on": true})").status, 403) << "a guest may not";
+    EXPECT_EQ(ask("POST", "/api/score", R"({"level": "easy"})").status, 403);
+    EXPECT_EQ(host_post("/api/mic", R"({"on": true, "level": 200, "echo": "hall"})").status, 202);
+    EXPECT_EQ(host_post("/api/mic", R"({"level": 0})").status, 202);
+    EXPECT_EQ(host_post("/api/score", R"({"level": "easy"})").status, 202);
+    const std::string rule =
+        "give on (true or false), level (a whole number from 0 to 200) or echo (off, room or hall)";
+    for (const char* body : {"", "{}", R"({"on": 1})", R"({"level": 201})", R"({"level": -1})",
+                             R"({"echo": "cave"})", R"({"on": true, "echo": 2})"}) {
+        PartyResponse bad = host_post("/api/mic", body);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(json(bad)["error"], rule) << body;
+    }
+    for (const char* body : {"", R"({"level": "Hard"})", R"({"level": 1})"}) {
+        PartyResponse bad = host_post("/api/score", body);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(json(bad)["error"], "level must be normal, hard or easy") << body;
+    }
+    struct Seen {
+        PartyCommandKind kind;
+        int value;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const PartyCommand& c : state.commands) seen.push_back({c.kind, c.value});
+    EXPECT_EQ(seen, (std::vector<Seen>{{PARTY_MIC_ON, 1},
+                                       {PARTY_MIC_LEVEL, 200},
+                                       {PARTY_MIC_ECHO, PARTY_ECHO_HALL},
+                                       {PARTY_MIC_LEVEL, 0},
+                                       {PARTY_SCORE_LEVEL, PARTY_SCORE_EASY}}))
+        << "the refused ones queue nothing";
+}
+
 TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
     PartyRequest r;
     r.host = "127.0.0.1:8080";
@@ -518,6 +574,9 @@ TEST_F(PartyApiTest, AnswersWrittenAsTextAreTheJsonLibrarysOwnText) {
     state.now = {false, 0, "", "", "", 0, 10, false, 55};
     ++state.version;
     same("/api/state", GUEST_B, false, "counting down");
+    state.now = {false, 0, "", "", "", 0, -1, false, 55, 1, 150, PARTY_ECHO_HALL, PARTY_SCORE_EASY};
+    ++state.version;
+    same("/api/state", GUEST_B, true, "hear yourself and the scoring level");
 }
 
 TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {
