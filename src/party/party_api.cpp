@@ -246,6 +246,8 @@ const std::string& shared_state(PartyState* state) {
     text += ']';
     put_member(&text, "now");
     put_now(&text, now);
+    put_member(&text, "played");
+    text += now.played ? "true" : "false";
     put_member(&text, "score_level");
     if (now.score_level < 0) text += "null";
     else put_text(&text, name_of(SCORE_LEVEL_NAMES, now.score_level));
@@ -262,6 +264,9 @@ const std::string& shared_state(PartyState* state) {
     text += ']';
     put_member(&text, "turn");
     put_number(&text, turns.turn < turns.singers.size() ? static_cast<long long>(turns.turn) : 0);
+    put_member(&text, "unplayable");
+    if (state->unplayable.empty()) text += "null";
+    else put_text(&text, state->unplayable);
     put_member(&text, "unsaved");
     text += state->unsaved ? "true" : "false";
     put_member(&text, "volume");

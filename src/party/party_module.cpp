@@ -155,6 +155,7 @@ void module_publish(const PartyModuleNow* now) noexcept {
         const PartyTurns& turns = party->turns;
         bool ours = now->party_song && turns.has_now;
         shown.playing = now->playing != 0;
+        shown.played = shown.played || shown.playing;
         shown.entry = shown.playing && ours ? turns.now.entry : 0;
         shown.title = shown.playing ? now->title : "";
         shown.singer = !shown.playing ? "" : ours ? turns.now.singer : "-";

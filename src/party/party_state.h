@@ -37,6 +37,7 @@ struct PartyNowPlaying {
     // As PartyModuleNow has them: -1 in mic_on or score_level for none.
     int mic_on = -1, mic_level = 100, mic_echo = PARTY_ECHO_OFF;
     int score_level = -1;
+    bool played = false;  // a song has played since the party opened
 };
 
 // While the queue file cannot be written, how often the saver tries again
@@ -49,6 +50,10 @@ struct PartyState {
     bool closing = false;
     PartyTurns turns;
     PartyNowPlaying now;
+    // The last song the party could not play (its files missing, or too
+    // big) and was taken out, as one line in UTF-8 for the host's page;
+    // empty when none. Set by the main line's publish.
+    std::string unplayable;
     std::vector<PartyCommand> commands;
     // Set before the server starts and not changed while it runs.
     std::vector<PartySong> songs;

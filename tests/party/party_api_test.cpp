@@ -577,6 +577,10 @@ TEST_F(PartyApiTest, AnswersWrittenAsTextAreTheJsonLibrarysOwnText) {
     state.now = {false, 0, "", "", "", 0, -1, false, 55, 1, 150, PARTY_ECHO_HALL, PARTY_SCORE_EASY};
     ++state.version;
     same("/api/state", GUEST_B, true, "hear yourself and the scoring level");
+    state.now.played = true;
+    state.unplayable = "Cannot play \"X\" for Ann: a file is missing. Taken out of the queue.";
+    ++state.version;
+    same("/api/state", GUEST_A, false, "between songs, one that could not play");
 }
 
 TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {

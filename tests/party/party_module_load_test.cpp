@@ -77,6 +77,7 @@ TEST_F(PartyModuleLoadTest, TheBuiltModuleServesAPartyThroughItsTable) {
     auto late = c.Post("/api/skip", as_host, skip_ann, "application/json");
     ASSERT_TRUE(late);
     EXPECT_EQ(late->status, 202) << "still sung when asked";
+    EXPECT_NE(state->body.find("\"played\":true"), std::string::npos) << "a song has played";
     m->finish_now();  // the song ended by itself before the main line took the skip
     EXPECT_EQ(m->take_commands(commands, 4), 0u) << "a skip for a song over is dropped";
     EXPECT_EQ(m->take_next(&now), 0) << "nothing waits";
