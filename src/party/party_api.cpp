@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -276,25 +277,75 @@ const std::string& shared_state(PartyState* state) {
     return state->state_json;
 }
 
+// A number from a path part: digits only, within uint32.
+bool path_number(std::string_view text, uint32_t* out) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v == 0 || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// How well a title (folded) matches the search (folded, in words): 0 it
+// starts with the text, 1 a word of it does, 2 the text is in it, 3 every
+// word is in it; -1 no match.
+int match_rank(const std::string& title, const std::string& text, const std::vector<std::string>& words) {
+    size_t at = title.find(text);
+    if (at == 0) return 0;
+    for (; at != std::string::npos; at = title.find(text, at + 1)) {
+        unsigned char before = static_cast<unsigned char>(title[at - 1]);
+        if (before < 0x80 && !std::isalnum(before)) return 1;
+    }
+    if (title.find(text) != std::string::npos) return 2;
+    for (const std::string& w : words)
+        if (title.find(w) == std::string::npos) return -1;
+    return 3;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t p = 0; p < text.size();) {
+        size_t end = std::min(text.find(' ', p), text.size());
+        if (end > p) words.push_back(text.substr(p, end - p));
+        p = end + 1;
+    }
+    return words;
+}
+
+// The songs that match, the best first (catalogue order among equals); at
+// most limit of them.
 PartyResponse search(PartyState* state, const PartyRequest& request) {
-    if (request.q.size() > PARTY_SEARCH_MAX * 4 || party_utf8_length(request.q) == SIZE_MAX)
+    if (request.q.size() > PARTY_SEARCH_MAX * 4 || party_utf8_length(request.q) == SIZE_MAX ||
+        party_utf8_length(request.q) > PARTY_SEARCH_MAX)
         return refuse(400, "search text is not UTF-8 of at most 64 characters");
-    if (party_utf8_length(request.q) > PARTY_SEARCH_MAX)
-        return refuse(400, "search text is not UTF-8 of at most 64 characters");
+    uint32_t limit = UINT32_MAX;
+    if (!request.limit.empty() && (!path_number(request.limit, &limit) || limit > PARTY_SEARCH_RESULTS_MAX))
+        return refuse(400, "limit must be a whole number from 1 to 1000");
     std::string folded = party_fold(request.q);
+    std::vector<std::string> words = words_of(folded);
     // The songs are set before the server starts: no lock needed.
+    std::vector<std::vector<size_t>> ranked(4);
+    for (size_t i = 0; i < state->songs.size(); ++i) {
+        int rank = words.empty() ? 0 : match_rank(state->songs[i].folded, folded, words);
+        if (rank >= 0) ranked[static_cast<size_t>(rank)].push_back(i);
+    }
     PartyResponse r;
     r.content_type = JSON_TYPE;
     r.body = "[";
-    for (size_t i = 0; i < state->songs.size(); ++i) {
-        if (!folded.empty() && state->songs[i].folded.find(folded) == std::string::npos) continue;
-        r.body += r.body.size() == 1 ? "{" : ",{";
-        put_member(&r.body, "id");
-        put_number(&r.body, static_cast<long long>(i));
-        put_member(&r.body, "title");
-        put_text(&r.body, state->songs[i].title);
-        r.body += '}';
-    }
+    uint32_t given = 0;
+    for (const std::vector<size_t>& songs : ranked)
+        for (size_t i = 0; i < songs.size() && given < limit; ++i, ++given) {
+            r.body += r.body.size() == 1 ? "{" : ",{";
+            put_member(&r.body, "id");
+            put_number(&r.body, static_cast<long long>(songs[i]));
+            put_member(&r.body, "title");
+            put_text(&r.body, state->songs[songs[i]].title);
+            r.body += '}';
+        }
     r.body += ']';
     return r;
 }
@@ -323,19 +374,6 @@ PartyResponse queue_song(PartyState* state, const PartyRequest& request, const C
     if (result == PARTY_NAME_TAKEN) return refuse(409, "another guest sings under this name");
     after_change(state, held);
     return answer(201, {{"entry", entry}});
-}
-
-// A number from a path part: digits only, within uint32.
-bool path_number(std::string_view text, uint32_t* out) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (v == 0 || v > UINT32_MAX) return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
 }
 
 PartyResponse take_back(PartyState* state, uint32_t entry, const Caller& caller) {

@@ -106,6 +106,7 @@ PartyRequest party_http_request(const PartyHttpParser::value_type& m) {
     std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
     r.has_q = query_value(query, "q", &r.q);
     query_value(query, "k", &r.k);
+    query_value(query, "limit", &r.limit);
     r.body = m.body();
     r.cookie = std::string(m[http::field::cookie]);
     r.authorization = std::string(m[http::field::authorization]);

@@ -60,6 +60,11 @@ protected:
         if (question != std::string::npos) {
             r.has_q = true;
             r.q = path.substr(question + 3);
+            size_t limit = r.q.find("&limit=");
+            if (limit != std::string::npos) {
+                r.limit = r.q.substr(limit + 7);
+                r.q.erase(limit);
+            }
         }
         r.body = body;
         r.cookie = "other=1; cantovo_guest=" + guest + (host ? "; cantovo_host=" + HOST_TOKEN : "");
@@ -104,9 +109,41 @@ TEST_F(PartyApiTest, SearchIgnoresCaseAndAccentsAndFindsChineseAsTyped) {
         EXPECT_EQ(ids, c.ids) << c.q;
     }
     EXPECT_EQ(json(ask("GET", "/api/songs?q=frere"))[0]["title"], "FR\xC3\x88RE JACQUES");
+    EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=0").status, 400);
+    EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=1001").status, 400);
+    EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=x").status, 400);
     EXPECT_EQ(ask("GET", "/api/songs?q=" + std::string(65, 'a')).status, 400);
     EXPECT_EQ(ask("GET", "/api/songs?q=" + std::string(64, 'a')).status, 200);
     EXPECT_EQ(ask("GET", "/api/songs?q=\xFF").status, 400);
+}
+
+// The best matches first: the title starting with the text, then a word of
+// it, then the text anywhere, then every word of it anywhere; the
+// catalogue's order among equals; at most limit of them.
+TEST_F(PartyApiTest, SearchGivesTheBestMatchesFirstAndAsFewAsAsked) {
+    state.songs.clear();
+    for (const char* t : {"Starlight", "Little Star", "Twinkle Twinkle Little Star", "Mustard", "Star Wars",
+                          "Stars and Stripes", "A Star Is Born", "Bright Star Twinkle"})
+        state.songs.push_back({"x.mod", t, party_fold(t)});
+    const struct {
+        std::string q;
+        std::vector<int> ids;
+    } cases[] = {
+        {"star", {0, 4, 5, 1, 2, 6, 7, 3}},
+        {"star&limit=3", {0, 4, 5}},
+        {"twinkle star", {2, 7}},
+        {"star wars twinkle", {}},
+        {"little star", {1, 2}},
+        {"star twinkle", {7, 2}},
+        {"star&limit=1000", {0, 4, 5, 1, 2, 6, 7, 3}},
+    };
+    for (const auto& c : cases) {
+        PartyResponse r = ask("GET", "/api/songs?q=" + c.q);
+        ASSERT_EQ(r.status, 200) << c.q;
+        std::vector<int> ids;
+        for (const Json& s : json(r)) ids.push_back(s["id"]);
+        EXPECT_EQ(ids, c.ids) << c.q;
+    }
 }
 
 TEST_F(PartyApiTest, QueuedSongsShowInTheOrderTheyWillBeSungWithWhoseTheyAre) {
