@@ -146,7 +146,28 @@ function listen(render) {
 // when the song was added.
 const SEARCH_SHOWN = 5;
 
+// The search, the key picker and the results, made in #songbook.
+function makeSongbook() {
+  const row = el('div', undefined, 'search-row');
+  const input = el('input');
+  Object.assign(input, { id: 'search', type: 'search', maxLength: 64, placeholder: 'Search the songbook',
+                         autocomplete: 'off' });
+  input.setAttribute('aria-label', 'Search the songbook');
+  const key = el('select');
+  key.id = 'key';
+  key.setAttribute('aria-label', 'Key');
+  fillKeys(key);
+  row.append(input, key);
+  const results = el('ul');
+  results.id = 'results';
+  const more = el('p', 'More songs match: type more of the title.', 'more');
+  more.id = 'results-more';
+  more.hidden = true;
+  $('songbook').replaceChildren(row, results, more);
+}
+
 function setupSearch(add) {
+  makeSongbook();
   const input = $('search');
   const results = $('results');
   let timer = null;
@@ -179,7 +200,6 @@ function setupSearch(add) {
     $('results-more').hidden = songs.length <= SEARCH_SHOWN;
   }
   input.addEventListener('input', () => { clearTimeout(timer); timer = setTimeout(run, 200); });
-  fillKeys($('key'));
 }
 
 // Queues the song for singer in the key chosen; the key picker goes back to

@@ -74,6 +74,16 @@ protected:
 
     Json json(const PartyResponse& r) { return Json::parse(r.body); }
 
+    // The ids a search finds, in the order given (none for a refusal).
+    std::vector<int> found(const std::string& q) {
+        PartyResponse r = ask("GET", "/api/songs?q=" + q);
+        EXPECT_EQ(r.status, 200) << q;
+        std::vector<int> ids;
+        if (r.status == 200)
+            for (const Json& s : json(r)) ids.push_back(s["id"]);
+        return ids;
+    }
+
     Json state_of(const std::string& guest = GUEST_A) { return json(ask("GET", "/api/state", "", guest)); }
 
     uint32_t queue(int song, const std::string& singer, const std::string& guest = GUEST_A) {
@@ -101,13 +111,7 @@ TEST_F(PartyApiTest, SearchIgnoresCaseAndAccentsAndFindsChineseAsTyped) {
         {"twinkle twinkle", {1}},
         {"nothing like it", {}},
     };
-    for (const auto& c : cases) {
-        PartyResponse r = ask("GET", "/api/songs?q=" + c.q);
-        ASSERT_EQ(r.status, 200) << c.q;
-        std::vector<int> ids;
-        for (const Json& s : json(r)) ids.push_back(s["id"]);
-        EXPECT_EQ(ids, c.ids) << c.q;
-    }
+    for (const auto& c : cases) EXPECT_EQ(found(c.q), c.ids) << c.q;
     EXPECT_EQ(json(ask("GET", "/api/songs?q=frere"))[0]["title"], "FR\xC3\x88RE JACQUES");
     EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=0").status, 400);
     EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=1001").status, 400);
@@ -137,13 +141,7 @@ TEST_F(PartyApiTest, SearchGivesTheBestMatchesFirstAndAsFewAsAsked) {
         {"star twinkle", {7, 2}},
         {"star&limit=1000", {0, 4, 5, 1, 2, 6, 7, 3}},
     };
-    for (const auto& c : cases) {
-        PartyResponse r = ask("GET", "/api/songs?q=" + c.q);
-        ASSERT_EQ(r.status, 200) << c.q;
-        std::vector<int> ids;
-        for (const Json& s : json(r)) ids.push_back(s["id"]);
-        EXPECT_EQ(ids, c.ids) << c.q;
-    }
+    for (const auto& c : cases) EXPECT_EQ(found(c.q), c.ids) << c.q;
 }
 
 TEST_F(PartyApiTest, QueuedSongsShowInTheOrderTheyWillBeSungWithWhoseTheyAre) {
