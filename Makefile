@@ -8,12 +8,18 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Where `make run` plays: a folder of its own, made from the build's demo
+# songs on the first run and kept after, so that the scores, a party's
+# queue, the calibration and screenshots survive rebuilds, and no test or
+# package reads them (both take the build's demo folder, which only the
+# build writes).
+SONGS ?= $(BUILD)/songs
 
 # Sanitizer runs fail on the first report.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps build build-asan build-tsan run test test-asan test-tsan fuzz bench install deb clean
+.PHONY: all deps build build-asan build-tsan run songs-folder test test-asan test-tsan fuzz bench install deb clean
 
 all: build
 
@@ -33,7 +39,13 @@ build-tsan: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 
 run: build
-	cd $(BUILD)/demo && ../cantovo
+	@[ -e $(SONGS)/Cantovo.CAT ] || { mkdir -p $(SONGS) && cp -n $(BUILD)/demo/* $(SONGS)/; }
+	cd $(SONGS) && $(abspath $(BUILD))/cantovo
+
+# The folder `make run` plays in (the package's test leaves a played
+# party's files there and finds none of them in the package).
+songs-folder:
+	@echo $(abspath $(SONGS))
 
 # The whole suite, then all of it again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and again under ThreadSanitizer. The real program's own runs (end-to-end) skip

@@ -2,9 +2,11 @@
 # cantovo-kar as the user runs it: the table of bench_kar_songs (words,
 # tune, length and time per song, in one process), then the whole command's
 # wall time and peak memory for one 4-minute song (the SoundFont's load
-# included) and for a folder of 100 karaoke files in one run; last, show and
+# included) and for a folder of 100 karaoke files in one run; then show and
 # import of a file of 100,000 tempo changes and 200,000 notes, each bound to
-# 2 s of wall time (the script ends with 1 when either takes longer).
+# 2 s of wall time; last, check of a folder of 2,000 songs, bound to 1 s,
+# and one import into it, which measures every song there (the script ends
+# with 1 when any bound is passed).
 #   bash bench/kar_import.sh [BUILD-FOLDER]   (default: build)
 set -u
 build=$(cd "${1:-build}" && pwd) || exit 1
@@ -29,6 +31,7 @@ measure "the-entertainer.mid (4:13, 789 syllables)" "$work/set/the-entertainer.m
 measure "lyric-events.kar (0:32)" "$work/set/lyric-events.kar"
 measure "100 files in one run" "$work"/folder/*.kar
 echo "songs written: $(ls "$work"/out/*.mod | wc -l), catalogue lines: $(wc -l <"$work/out/Cantovo.CAT")"
+mv "$work/out" "$work/folder-out"
 
 # The big file: tick to time through a tempo map of 100,000 changes.
 "$bench" --big "$work/big.kar"
@@ -51,4 +54,20 @@ timed() {  # timed LABEL COMMAND... : its wall time against the bound
 rm -rf "$work/out"
 timed "show of big.kar (100,000 tempo changes, 200,000 notes)" "$tool" show "$work/big.kar"
 timed "import of big.kar" "$tool" import "$work/big.kar" -o "$work/out"
+
+# A folder of 2,000 songs: the first of the 100 above under 2,000 names
+# (hard links), each with its catalogue line; then a song more into it.
+many="$work/many"
+mkdir "$many"
+cp "$work"/folder-out/*.FNT "$work"/folder-out/Cantovo.CFG "$many"/
+first=$(head -n 1 "$work/folder-out/Cantovo.CAT" | cut -d' ' -f1)
+for i in $(seq 2000); do
+    for ext in mod lyr rly; do ln "$work/folder-out/${first%.mod}.$ext" "$many/s$i.$ext"; done
+    printf 's%d.mod Song number %d from the folder bench\r\n' "$i" "$i"
+done >"$many/Cantovo.CAT"
+"$tool" check "$many" | tail -n 1
+bound=1
+timed "check of 2,000 songs" "$tool" check "$many"
+bound=2
+timed "import of one song into them" "$tool" import "$work/set/lyric-events.kar" -o "$many"
 exit $over

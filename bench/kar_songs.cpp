@@ -272,11 +272,7 @@ Case with_words(const std::string& path) {
             smf_meta(note.start, MIDI_META_LYRIC, (starts && n ? "/" : "") + std::string("la ")));
         n += 1;
     }
-    bytes += smf_track(words);
-    int tracks = (uint8_t(bytes[10]) << 8 | uint8_t(bytes[11])) + 1;
-    bytes[8] = 0, bytes[9] = 1;  // format 1 now, with the words' track
-    bytes[10] = char(tracks >> 8), bytes[11] = char(tracks & 0xFF);
-    c.bytes = bytes;
+    c.bytes = smf_with_track(bytes, words);
     return c;
 }
 

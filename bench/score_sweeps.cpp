@@ -7,13 +7,16 @@
 // canceller leaves of it. Prints markdown tables for docs/PERFORMANCE.md.
 // A plain program, not a timing: the figures are the scores.
 //
-//   bench_score_sweeps [--quick]
+//   bench_score_sweeps [--quick] [--normal FULL ZERO]
 //
 // --quick: only the three sweeps' own ranges (0..200 cents, 0..300 ms,
-// -6..+3 dB). bench/score_sweeps_at.sh builds the same tables against the
-// rules of an earlier commit.
+// -6..+3 dB). --normal: the normal level full within FULL cents and
+// nothing from ZERO instead of the rules' own, to weigh another.
+// bench/score_sweeps_at.sh builds the same tables against the rules of an
+// earlier commit.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,8 +28,9 @@
 namespace {
 
 const VoiceSong SONG = voice_song();
+ScoreLevel normal = SCORE_LEVELS[0];
 
-int score_of(const std::vector<float>& mic, const ScoreLevel& level = SCORE_LEVELS[0], float floor_rms = 0) {
+int score_of(const std::vector<float>& mic, const ScoreLevel& level = normal, float floor_rms = 0) {
     return score_run(mic, SONG, level, floor_rms).score;
 }
 
@@ -137,16 +141,29 @@ void cases() {
                 20 * std::log10(residue));
     for (const Case& c : floored) {
         std::vector<float> mic = c.mic();
-        std::printf("| %s | %d | %d |\n", c.name, score_of(mic), score_of(mic, SCORE_LEVELS[0], residue));
+        std::printf("| %s | %d | %d |\n", c.name, score_of(mic), score_of(mic, normal, residue));
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--normal") == 0 && i + 2 < argc) {
+            normal.full_semitones = float(std::atof(argv[++i]) / 100);
+            normal.zero_semitones = float(std::atof(argv[++i]) / 100);
+        } else {
+            std::fprintf(stderr, "usage: bench_score_sweeps [--quick] [--normal FULL ZERO]\n");
+            return 2;
+        }
+    }
     std::printf("Song: %zu notes in %d lines, %.1f s; the voice at -20 dB of full scale.\n", SONG.notes.size(),
                 SONG.lines, SONG.seconds);
+    std::printf("Normal: full within %.0f cents, nothing from %.0f.\n", normal.full_semitones * 100,
+                normal.zero_semitones * 100);
     sweep("Sharp by (every note, steadily)", "cents", 0, quick ? 200 : 300, 10,
           [](double c) { return sung([c](VoiceSinger& s) { s.cents = c; }); });
     sweep("Late by (the whole voice)", "ms", 0, quick ? 300 : 400, 10,

@@ -18,7 +18,7 @@
 #include "platform/vga.h"
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
-#include "support/font_fixture.h"
+#include "support/program_state.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -34,19 +34,7 @@ std::string catalogue_text(int count) {
 // A fresh machine with the build's fonts open and a catalogue file of count
 // entries in the current folder.
 void fresh_machine(int count) {
-    enter_scratch_folder_with_fonts("screen_draw: temporary folder");
-    con_close();
-    headless_reset();
-    farheap_set_capacity(FARHEAP_DEFAULT_CAPACITY);
-    console_fresh_start();
-    catalogue = Catalogue{};
-    song_list_view = SongListView{};
-    write_file("Cantovo.CAT", catalogue_text(count));
-    fstore_init();
-    if (con_open(1) != 0) {
-        std::fprintf(stderr, "screen_draw: cannot open the console on the build's fonts\n");
-        std::exit(1);
-    }
+    fresh_console_with_catalogue(catalogue_text(count), "screen_draw");
 }
 
 void show_list() {

@@ -12,6 +12,7 @@
 
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include "console/text_fold.h"
 #include "fuzz_support.h"
 #include "party/party_http.h"
 #include "party/party_text.h"
@@ -23,7 +24,7 @@ namespace {
 PartyState* party_state() {
     static PartyState* state = [] {
         auto* s = new PartyState;
-        for (const char* t : {"Jos\xC3\xA9", "Twinkle"}) s->songs.push_back({"s.mod", t, party_fold(t)});
+        for (const char* t : {"Jos\xC3\xA9", "Twinkle"}) s->songs.push_back({"s.mod", t, con_fold(t)});
         s->names = {[s](int32_t i) { return s->songs[static_cast<size_t>(i)].file; },
                     [](const std::string&) { return 0; }};
         s->host_token = "0123456789abcdef0123456789abcdef";

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/key_tempo.h"
 #include "app/playback.h"
+#include "app/search_keys.h"
 #include "app/tick_clock.h"
 #include "app/window_title.h"
 #include "catalog/catalogue.h"
@@ -38,6 +39,7 @@ void fill_view() {
 void play_entry(int16_t entry, int16_t key) {
     key_tempo_set_key(key);
     ptr_hide();
+    search_keys_song_starting();
     cat_select_entry(entry);
     ptr_show();
     play_start();
@@ -62,8 +64,8 @@ void set_key(int16_t key) {
 // Hear yourself and the scoring levels are not in this player yet: their
 // flows fill set_mic and set_score_level (and the view's mic_* and
 // score_level in fill_view), and the party's host page offers them then.
-constexpr StageActions ACTIONS = {&play_entry, &stop,    &set_volume, &set_key, &window_title_update,
-                                  nullptr,     nullptr};
+constexpr StageActions ACTIONS = {&play_entry, &stop,    &play_why_unplayable, &set_volume,
+                                  &set_key,    &window_title_update, nullptr,  nullptr};
 const Stage STAGE{view, ACTIONS};
 
 }  // namespace

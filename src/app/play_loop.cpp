@@ -8,6 +8,7 @@
 #include "app/key_tempo.h"
 #include "app/play_hooks.h"
 #include "app/playback.h"
+#include "app/search_keys.h"
 #include "app/song_clock.h"
 #include "app/tick_clock.h"
 #include "catalog/song_list.h"
@@ -145,7 +146,9 @@ void app_dispatch_click() {
     cat_select_at(static_cast<int16_t>(x / 8), static_cast<int16_t>(y / 16));
 }
 
-bool app_handle_key(uint16_t word) { return key_tempo_handle_key(word) || hooks_handle_key(word); }
+bool app_handle_key(uint16_t word) {
+    return search_keys_handle_key(word) || key_tempo_handle_key(word) || hooks_handle_key(word);
+}
 
 void app_play_loop() {
     for (;;) {
@@ -155,7 +158,9 @@ void app_play_loop() {
         ptr_poll();
         // The keys beside the mouse controls, which never wait for them.
         uint16_t key = 0;
-        bool keyed = kbd_poll(&key) && app_handle_key(key);
+        char32_t typed = 0;
+        bool keyed = kbd_poll_typed(&key, &typed) &&
+                     (typed != 0 ? search_keys_handle_text(typed) : app_handle_key(key));
         bool clicked = false;
         if (pointer_state.left_down) {
             // The action takes the position read before the wait; holding the

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "fatal/fatal.h"
 #include "app/play_hooks.h"
+#include "app/search_keys.h"
 #include "player/mod_player.h"
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
@@ -51,6 +52,7 @@ uint16_t play_level_for_percent() {
 
 void play_start() {
     if (app_state.playing == 1) play_stop();
+    search_keys_song_starting();
     play_draw_button_pressed("Play", PLAY_COLUMN, BUTTON_ROW);
     const char* name = catalogue.file_names[song_list_view.selected_entry];
     lyr_load_timed(name);
@@ -65,6 +67,27 @@ void play_start() {
     send_levels();
     app_state.playing = 1;
     hooks_song_started();
+}
+
+std::string play_why_unplayable(int16_t entry) {
+    if (entry < 0 || entry >= catalogue.entry_count) return "no such song";
+    const char* name = catalogue.file_names[entry];
+    // A song that plays is stopped by Play before it loads the next: its
+    // memory is given back first.
+    if (app_state.playing == 1) return "";
+    LyricList trial;
+    LyricTrial lyrics = lyr_try_load_timed(name, &trial);
+    if (lyrics == LYRIC_TRIAL_NO_FILE) {
+        char lyr[128];
+        return std::string(lyr_derive_name(name, "lyr", lyr) ? lyr : name) + " cannot be opened";
+    }
+    if (lyrics == LYRIC_TRIAL_NO_MEMORY) return "its lyrics do not fit in memory";
+    // With the lyrics held, as they are when the module loads.
+    uint16_t module = mod_check(name);
+    lyr_free_list(&trial);
+    if (module == MOD_LOAD_FAILED) return std::string(name) + " cannot be loaded";
+    if (module == MOD_NO_MEMORY) return "it does not fit in memory";
+    return "";
 }
 
 void play_stop() {

@@ -1,6 +1,7 @@
 // Play, Stop and Exit, the channel indicators and the volume arrows.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int16_t VOLUME_STEP = 5;
 // play_volume_step's direction: the up arrow's and the down arrow's.
@@ -15,6 +16,10 @@ extern MixerState mixer_state;
 
 uint16_t play_level_for_percent();
 void play_start();
+// Why play_start would end the program on the entry (its lyrics or module
+// cannot be read, or do not fit in memory), tried without keeping or
+// playing anything; empty when it would play (and while a song plays).
+std::string play_why_unplayable(int16_t entry);
 void play_stop();
 // The next lyric line current; at the list's end the song stops. The
 // pointer stays hidden from the advance through the stop.

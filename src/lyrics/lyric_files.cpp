@@ -76,10 +76,35 @@ void drop_line_feed(char* buffer) {
     if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
 }
 
-char* heap_copy(const char* text) {
+// Where a list's blocks come from: the fatal wrappers for the list a song
+// plays with; plain far-heap calls for a trial, which notes the first block
+// the heap refuses and asks for no more.
+struct ListHeap {
+    LyricList* list;
+    bool trial = false;
+    bool refused = false;
+};
+
+void* list_block(ListHeap& heap, void* block, uint16_t size) {
+    if (!heap.trial) return block ? app_realloc_or_die(block, size) : app_alloc_or_die(size);
+    void* got = heap.refused ? nullptr : farheap_realloc(block, size);
+    heap.refused = heap.refused || !got;
+    return got;
+}
+
+char** list_pointers(ListHeap& heap, char** array, int16_t count) {
+    if (!heap.trial)
+        return array ? app_realloc_pointers_or_die(array, count) : app_alloc_pointers_or_die(count);
+    uint32_t bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(char*));
+    auto* got = static_cast<char**>(heap.refused ? nullptr : farheap_realloc(array, bytes));
+    heap.refused = heap.refused || !got;
+    return got;
+}
+
+char* heap_copy(ListHeap& heap, const char* text) {
     size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(app_alloc_or_die(static_cast<uint16_t>(length + 1)));
-    std::memcpy(copy, text, length + 1);
+    auto* copy = static_cast<char*>(list_block(heap, nullptr, static_cast<uint16_t>(length + 1)));
+    if (copy) std::memcpy(copy, text, length + 1);
     return copy;
 }
 
@@ -87,31 +112,61 @@ char* heap_copy(const char* text) {
 uint16_t stamp_bytes(int16_t entries) { return static_cast<uint16_t>(entries * 4); }
 
 // Makes room for one more line. False at the bound of 16-bit array sizes:
-// the list then keeps the lines it has and reading stops.
-bool grow_if_full(bool with_stamps) {
-    LyricList& list = lyric_list;
+// the list then keeps the lines it has and reading stops (and when a
+// trial's block is refused).
+bool grow_if_full(ListHeap& heap, bool with_stamps) {
+    LyricList& list = *heap.list;
     if (list.line_count < list.capacity) return true;
     if (list.capacity > LYRIC_MAX_LINES - LYRIC_GROW_STEP) return false;
     int16_t capacity = static_cast<int16_t>(list.capacity + LYRIC_GROW_STEP);
-    list.lines = app_realloc_pointers_or_die(list.lines, capacity);
-    if (with_stamps)
-        list.stamps =
-            static_cast<uint32_t*>(app_realloc_or_die(list.stamps, stamp_bytes(capacity)));
+    char** lines = list_pointers(heap, list.lines, capacity);
+    if (!lines) return false;
+    list.lines = lines;
+    if (with_stamps) {
+        auto* stamps = static_cast<uint32_t*>(list_block(heap, list.stamps, stamp_bytes(capacity)));
+        if (!stamps) return false;
+        list.stamps = stamps;
+    }
     list.capacity = capacity;
     return true;
 }
 
-void start_list() {
-    lyric_list.line_count = 0;
-    lyric_list.lines = app_alloc_pointers_or_die(LYRIC_GROW_STEP);
-    lyric_list.capacity = LYRIC_GROW_STEP;
+void start_list(ListHeap& heap) {
+    LyricList& list = *heap.list;
+    list.line_count = 0;
+    list.lines = list_pointers(heap, nullptr, LYRIC_GROW_STEP);
+    list.capacity = list.lines ? LYRIC_GROW_STEP : 0;
 }
 
-void finish_list() {
-    int16_t first = lyric_list.line_count < 7 ? lyric_list.line_count : int16_t{7};
-    lyric_list.scroll_base = first;
-    lyric_list.scroll_index = first;
-    lyric_list.current = -1;
+void start_timed_list(ListHeap& heap) {
+    start_list(heap);
+    heap.list->stamps = static_cast<uint32_t*>(list_block(heap, nullptr, stamp_bytes(LYRIC_GROW_STEP)));
+}
+
+void finish_list(LyricList& list) {
+    int16_t first = list.line_count < 7 ? list.line_count : int16_t{7};
+    list.scroll_base = first;
+    list.scroll_index = first;
+    list.current = -1;
+}
+
+// The timed file's records into the list, two lines each.
+void read_timed(ListHeap& heap, TextReader& reader) {
+    LyricList& list = *heap.list;
+    char stamp[STAMP_BUFFER];
+    char text[TEXT_BUFFER];
+    while (!heap.refused) {
+        if (read_line(reader, stamp, STAMP_BUFFER) == 0) break;
+        if (read_line(reader, text, TEXT_BUFFER) == 0) break;
+        if (!grow_if_full(heap, true)) break;
+        drop_last_byte(stamp);  // normally the line feed, but whatever it is
+        list.stamps[list.line_count] = parse_stamp(stamp);
+        drop_line_feed(text);
+        char* copy = heap_copy(heap, text);
+        if (!copy) break;
+        list.lines[list.line_count] = copy;
+        ++list.line_count;
+    }
 }
 
 // Where the extension goes: the derived name is the first stem_length bytes
@@ -172,42 +227,49 @@ bool lyr_derive_name(const char* module_name, const char* extension, char* out) 
 }
 
 void lyr_load_timed(const char* module_name) {
-    start_list();
-    lyric_list.stamps = static_cast<uint32_t*>(app_alloc_or_die(stamp_bytes(LYRIC_GROW_STEP)));
+    ListHeap heap{&lyric_list};
+    start_timed_list(heap);
     char name[NAME_BUFFER];
     name_or_die(module_name, "lyr", name);
     TextReader reader{app_open_or_die(name, "r"), false};
-    char stamp[STAMP_BUFFER];
-    char text[TEXT_BUFFER];
-    for (;;) {
-        if (read_line(reader, stamp, STAMP_BUFFER) == 0) break;
-        if (read_line(reader, text, TEXT_BUFFER) == 0) break;
-        if (!grow_if_full(true)) break;
-        drop_last_byte(stamp);  // normally the line feed, but whatever it is
-        lyric_list.stamps[lyric_list.line_count] = parse_stamp(stamp);
-        drop_line_feed(text);
-        lyric_list.lines[lyric_list.line_count] = heap_copy(text);
-        ++lyric_list.line_count;
-    }
+    read_timed(heap, reader);
     std::fclose(reader.file);
-    finish_list();
+    finish_list(lyric_list);
+}
+
+LyricTrial lyr_try_load_timed(const char* module_name, LyricList* list) {
+    *list = LyricList{};
+    ListHeap heap{list, true};
+    start_timed_list(heap);
+    char name[NAME_BUFFER];
+    FILE* file = heap.refused || !lyr_derive_name(module_name, "lyr", name) ? nullptr : std::fopen(name, "r");
+    if (file) {
+        TextReader reader{file, false};
+        read_timed(heap, reader);
+        std::fclose(file);
+    }
+    finish_list(*list);
+    if (!heap.refused && file) return LYRIC_TRIAL_OK;
+    lyr_free_list(list);
+    return heap.refused ? LYRIC_TRIAL_NO_MEMORY : LYRIC_TRIAL_NO_FILE;
 }
 
 void lyr_load_raw(const char* module_name) {
-    start_list();
+    ListHeap heap{&lyric_list};
+    start_list(heap);
     char name[NAME_BUFFER];
     name_or_die(module_name, "rly", name);
     TextReader reader{app_open_or_die(name, "r"), false};
     char text[TEXT_BUFFER];
     for (;;) {
         if (read_line(reader, text, TEXT_BUFFER) == 0) break;
-        if (!grow_if_full(false)) break;
+        if (!grow_if_full(heap, false)) break;
         drop_line_feed(text);
-        lyric_list.lines[lyric_list.line_count] = heap_copy(text);
+        lyric_list.lines[lyric_list.line_count] = heap_copy(heap, text);
         ++lyric_list.line_count;
     }
     std::fclose(reader.file);
-    finish_list();
+    finish_list(lyric_list);
 }
 
 // Written beside the timed file and renamed over it only when every byte is
@@ -220,8 +282,10 @@ void lyr_save_timed(const char* module_name) {
     if (result != DURABLE_OK) app_fail("Cannot write %s !!\n", name);
 }
 
-void lyr_free() {
-    for (int16_t i = 0; i < lyric_list.line_count; ++i) farheap_free(lyric_list.lines[i]);
-    farheap_free(lyric_list.lines);
-    farheap_free(lyric_list.stamps);
+void lyr_free() { lyr_free_list(&lyric_list); }
+
+void lyr_free_list(LyricList* list) {
+    for (int16_t i = 0; i < list->line_count; ++i) farheap_free(list->lines[i]);
+    farheap_free(list->lines);
+    farheap_free(list->stamps);
 }

@@ -25,3 +25,11 @@ void lyr_load_timed(const char* module_name);
 void lyr_load_raw(const char* module_name);
 void lyr_save_timed(const char* module_name);
 void lyr_free();
+void lyr_free_list(LyricList* list);
+
+// The timed lyrics read as lyr_load_timed reads them, into a list of the
+// caller's, but with no fatal exit: a check of whether a song could start.
+// On LYRIC_TRIAL_OK the list holds its blocks until lyr_free_list;
+// otherwise nothing is held.
+enum LyricTrial { LYRIC_TRIAL_OK, LYRIC_TRIAL_NO_FILE, LYRIC_TRIAL_NO_MEMORY };
+LyricTrial lyr_try_load_timed(const char* module_name, LyricList* list);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/text_fold.h"
 #include "party/party_pages.h"
 #include "party/party_text.h"
 #include "party/party_token.h"
@@ -144,7 +145,7 @@ void after_change(PartyState* state, std::unique_lock<std::mutex>& held) {
 
 // The names the pages use for PartyEcho and PartyScoreLevel, in their order.
 const char* const ECHO_NAMES[] = {"off", "room", "hall"};
-const char* const SCORE_LEVEL_NAMES[] = {"normal", "hard", "easy"};
+const char* const SCORE_LEVEL_NAMES[] = {"normal", "easy", "hard"};
 
 template <size_t N>
 const char* name_of(const char* const (&names)[N], int value) {
@@ -325,7 +326,7 @@ PartyResponse search(PartyState* state, const PartyRequest& request) {
     uint32_t limit = UINT32_MAX;
     if (!request.limit.empty() && (!path_number(request.limit, &limit) || limit > PARTY_SEARCH_RESULTS_MAX))
         return refuse(400, "limit must be a whole number from 1 to 1000");
-    std::string folded = party_fold(request.q);
+    std::string folded = con_fold(request.q);
     std::vector<std::string> words = words_of(folded);
     // The songs are set before the server starts: no lock needed.
     std::vector<std::vector<size_t>> ranked(4);
@@ -463,7 +464,7 @@ PartyResponse set_score_level(PartyState* state, const PartyRequest& request) {
     if (!has_control(state, false)) return refuse(409, "this player has no scoring levels");
     Json body;
     int level = read_object(request, &body) && body.contains("level") ? value_of(SCORE_LEVEL_NAMES, body["level"]) : -1;
-    if (level < 0) return refuse(400, "level must be normal, hard or easy");
+    if (level < 0) return refuse(400, "level must be normal, easy or hard");
     return command(state, {PARTY_SCORE_LEVEL, level});
 }
 

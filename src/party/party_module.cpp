@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "console/text_fold.h"
 #include "party/party_qr.h"
 #include "party/party_server.h"
 #include "party/party_state.h"
-#include "party/party_text.h"
 #include "party/party_token.h"
 
 namespace {
@@ -39,7 +39,7 @@ void turns_changed(std::unique_lock<std::mutex>& held) {
 std::unique_ptr<PartyState> new_state(const PartyModuleSong* songs, size_t song_count) {
     auto state = std::make_unique<PartyState>();
     for (size_t i = 0; i < song_count; ++i)
-        state->songs.push_back({songs[i].file, songs[i].title, party_fold(songs[i].title)});
+        state->songs.push_back({songs[i].file, songs[i].title, con_fold(songs[i].title)});
     PartyState* s = state.get();
     state->names = {[s](int32_t song) { return s->songs[static_cast<size_t>(song)].file; },
                     [s](const std::string& file) {
@@ -147,6 +147,23 @@ void module_finish_now() noexcept {
     turns_changed(hold);
 }
 
+int module_announce(PartyModuleEntry* out) noexcept {
+    if (!party) return 0;
+    std::unique_lock<std::mutex> hold(party->lock);
+    size_t turn = party->turns.turn;
+    const PartyEntry* next = party_announce_next(&party->turns);
+    if (!next) return 0;
+    *out = entry_record(*next);
+    if (party->turns.turn != turn) turns_changed(hold);
+    return 1;
+}
+
+void module_drop(uint32_t entry) noexcept {
+    if (!party) return;
+    std::unique_lock<std::mutex> hold(party->lock);
+    if (party_remove_entry(&party->turns, entry, "", true) == PARTY_OK) turns_changed(hold);
+}
+
 void module_publish(const PartyModuleNow* now) noexcept {
     if (!party) return;
     std::lock_guard<std::mutex> hold(party->lock);
@@ -158,7 +175,7 @@ void module_publish(const PartyModuleNow* now) noexcept {
         shown.played = shown.played || shown.playing;
         shown.entry = shown.playing && ours ? turns.now.entry : 0;
         shown.title = shown.playing ? now->title : "";
-        shown.singer = !shown.playing ? "" : ours ? turns.now.singer : "-";
+        shown.singer = !shown.playing ? "" : now->party_song ? now->singer : "-";
         shown.key = shown.playing ? now->key : 0;
     }
     shown.line = now->line;
@@ -169,6 +186,7 @@ void module_publish(const PartyModuleNow* now) noexcept {
     shown.mic_level = now->mic_level;
     shown.mic_echo = now->mic_echo;
     shown.score_level = now->score_level;
+    party->unplayable = now->unplayable;
     party_state_changed(party.get());
 }
 
@@ -187,8 +205,9 @@ int module_unsaved() noexcept {
 }
 
 const PartyModule TABLE = {
-    PARTY_MODULE_VERSION, sizeof(PartyModule), module_open,    module_close, module_take_commands,
-    module_upcoming,      module_take_next,    module_finish_now, module_publish, module_qr,
+    PARTY_MODULE_VERSION, sizeof(PartyModule), module_open,       module_close,
+    module_take_commands, module_upcoming,     module_take_next,  module_finish_now,
+    module_announce,      module_drop,         module_publish,    module_qr,
     module_unsaved,
 };
 

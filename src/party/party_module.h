@@ -27,11 +27,12 @@ enum PartyCommandKind : uint8_t {
     PARTY_MIC_ON,       // value: 1 on, 0 off
     PARTY_MIC_LEVEL,    // value: 0..PARTY_MIC_LEVEL_MAX percent
     PARTY_MIC_ECHO,     // value: a PartyEcho
-    PARTY_SCORE_LEVEL,  // value: a PartyScoreLevel, for the songs scored from now on
+    PARTY_SCORE_LEVEL,  // value: a PartyScoreLevel, for the songs scored from the next on
 };
 
 enum PartyEcho : uint8_t { PARTY_ECHO_OFF, PARTY_ECHO_ROOM, PARTY_ECHO_HALL };
-enum PartyScoreLevel : uint8_t { PARTY_SCORE_NORMAL, PARTY_SCORE_HARD, PARTY_SCORE_EASY };
+// The score's own order (SCORE_LEVEL_* of score/score_rules.h).
+enum PartyScoreLevel : uint8_t { PARTY_SCORE_NORMAL, PARTY_SCORE_EASY, PARTY_SCORE_HARD };
 constexpr int PARTY_MIC_LEVEL_MAX = 200;
 
 struct PartyCommand {
@@ -57,18 +58,21 @@ struct PartyModuleEntry {
     char singer[PARTY_SINGER_BYTES];
 };
 
-// What is playing, for the pages. title, key and party_song count only
-// with song_changed (a song started or ended); the rest every time.
+// What is playing, for the pages. title, singer, key and party_song count
+// only with song_changed (a song started or ended); the rest every time.
 struct PartyModuleNow {
     int song_changed;
     int playing;     // a song of the party, or any song started on the screen
     int party_song;  // the song is the one the turns gave (its entry and singer)
     const char* title;
+    const char* singer;  // the party song's singer (also when the turns no longer hold it)
     int16_t key;
     const char* line;  // the current lyric line
     int countdown;     // seconds until the next song starts by itself, or -1
     int holding;       // the host stopped: no song starts by itself
     int volume;        // percent
+    // The last song the party could not play, as one line (empty: none).
+    const char* unplayable;
     // Hear yourself and the scoring level as the player has them: mic_on
     // 0 or 1, mic_level percent, mic_echo a PartyEcho, score_level a
     // PartyScoreLevel; mic_on and score_level -1 where the player has no
@@ -78,7 +82,7 @@ struct PartyModuleNow {
 };
 
 // Bumped whenever a member or a record above changes.
-constexpr uint32_t PARTY_MODULE_VERSION = 2;
+constexpr uint32_t PARTY_MODULE_VERSION = 3;
 constexpr size_t PARTY_HOST_TOKEN_BYTES = 33;  // 32 hex digits and the NUL
 
 struct PartyModule {
@@ -106,6 +110,11 @@ struct PartyModule {
     // The song being sung is over (or the next one is dropped unplayed,
     // once taken): it leaves the turns.
     void (*finish_now)(void);
+    // The next entry is announced (into *out): from now on it stays next
+    // (party_announce_next). 1, or 0 when none waits.
+    int (*announce)(PartyModuleEntry* out);
+    // A waiting entry leaves the turns unplayed (one that cannot play).
+    void (*drop)(uint32_t entry);
     void (*publish)(const PartyModuleNow* now);
     // The QR code of the text: its modules per side (0 when it does not
     // fit or capacity is short), dark[y * size + x] 1 for a dark module.

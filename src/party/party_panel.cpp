@@ -46,18 +46,34 @@ void draw_code(const PartyQr& qr) {
 
 }  // namespace
 
-std::string party_panel_fit(const std::string& text, int cells) {
+namespace {
+
+// The bytes of the longest start of text within cells cells, and its cells.
+size_t fitting_bytes(const std::string& text, int cells, int* used) {
     size_t p = 0;
-    int used = 0;
+    *used = 0;
     while (p < text.size()) {
         unsigned char b = static_cast<unsigned char>(text[p]);
         int width = b == 0x80 ? 0 : b >= 0xA0 ? 2 : 1;
         size_t bytes = b >= 0xA0 ? 2 : 1;
-        if (used + width > cells || p + bytes > text.size()) break;
-        used += width;
+        if (*used + width > cells || p + bytes > text.size()) break;
+        *used += width;
         p += bytes;
     }
-    return text.substr(0, p);
+    return p;
+}
+
+}  // namespace
+
+std::string party_panel_fit(const std::string& text, int cells) {
+    int used = 0;
+    return text.substr(0, fitting_bytes(text, cells, &used));
+}
+
+int party_panel_cells(const std::string& text) {
+    int used = 0;
+    fitting_bytes(text, static_cast<int>(2 * text.size()), &used);
+    return used;
 }
 
 void party_panel_blank() {

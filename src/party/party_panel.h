@@ -27,3 +27,5 @@ void party_panel_blank();
 // The console string cut to at most cells cells (a GB2312 pair is never
 // split; colour swaps take no cell).
 std::string party_panel_fit(const std::string& text, int cells);
+// The cells the console string takes.
+int party_panel_cells(const std::string& text);

@@ -14,12 +14,14 @@
 #include "console/pointer.h"
 #include "lyrics/lyric_files.h"
 #include "lyrics/lyric_window.h"
+#include "party/party_banner.h"
 #include "party/party_module_load.h"
 #include "party/party_net.h"
 #include "party/party_panel.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/pit.h"
+#include "score/score_rules.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ constexpr size_t PANEL_ENTRIES = 5;       // up next and four after it
 // taken, so one after a start or a stop finds the song it meant gone.
 constexpr size_t COMMANDS_AT_ONCE = 1;
 constexpr size_t QR_MAX_MODULES = 177;    // the largest code there is
+// Songs that cannot play, taken out on the way to one that can: bounded, as
+// guests may keep adding while the main line looks.
+constexpr size_t DROPS_AT_ONCE = 256;
 
 struct Session {
     bool open = false;
@@ -44,23 +49,32 @@ struct Session {
     uint32_t last_tick = 0;
     bool counting = false;
     uint32_t count_start = 0;
+    uint32_t announced = 0;  // the entry the countdown names
     bool holding = false;
     bool host_code = false;
     uint32_t host_code_start = 0;
+    bool host_code_later = false;  // H during a song: the title says when
     // The song the party started, while it plays.
     bool starting = false;
-    std::string singer;  // whom the song starting is for
+    std::string singer;  // whom the song starting (or playing) is for, UTF-8
     bool party_song = false;
     int16_t key_before = 0;
     // What the window shows, so it is drawn only when that changes.
     bool panel_shown = false;
     std::string panel_drawn;
+    bool banner_shown = false;
+    std::string banner_drawn;
+    // The last song that could not play: for the pages (UTF-8) and the
+    // panel (a console string); kept until the next song ends.
+    std::string unplayable;
+    std::string unplayable_line;
     // What the pages were last told; nothing before the first publish.
     std::optional<int16_t> line_published;
     std::optional<int> countdown_published;  // -1: no countdown
     bool holding_published = false;
     std::optional<int> volume_published;
     std::optional<std::array<int, 4>> controls_published;
+    std::string unplayable_published;
 };
 Session party;
 // What the last song left (its score's summary, or empty), for the panel
@@ -89,7 +103,8 @@ std::string to_console(const std::string& utf8) {
 
 // The commands' values are the stage's.
 static_assert(int{PARTY_ECHO_ROOM} == STAGE_ECHO_ROOM && int{PARTY_ECHO_HALL} == STAGE_ECHO_HALL &&
-              int{PARTY_SCORE_HARD} == STAGE_SCORE_HARD && int{PARTY_SCORE_EASY} == STAGE_SCORE_EASY &&
+              PARTY_SCORE_NORMAL == SCORE_LEVEL_NORMAL && PARTY_SCORE_EASY == SCORE_LEVEL_EASY &&
+              PARTY_SCORE_HARD == SCORE_LEVEL_HARD &&
               PARTY_MIC_LEVEL_MAX == STAGE_MIC_LEVEL_MAX);
 
 // Hear yourself and the scoring level for the pages: -1 where the stage
@@ -112,16 +127,19 @@ void publish(const Stage& stage, bool song_changed) {
     bool line_changed = current != party.line_published;
     if (!song_changed && !line_changed && countdown == party.countdown_published &&
         party.holding == party.holding_published && view.volume_percent == party.volume_published &&
-        controls == party.controls_published)
+        party.unplayable == party.unplayable_published && controls == party.controls_published)
         return;
     std::string line;
     if (current >= 0 && current < view.line_count && !lyr_is_end_marker(view.lines[current]))
         line = to_utf8(view.lines[current]);
     std::string title = view.playing ? to_utf8(view.song_titles[view.selected]) : "";
-    PartyModuleNow now{song_changed,  view.playing,  party.party_song, title.c_str(),
-                       view.key,      line.c_str(),  countdown,        party.holding,
-                       view.volume_percent, controls[0], controls[1], controls[2], controls[3]};
+    std::string singer = party.party_song ? party.singer : "";
+    PartyModuleNow now{song_changed,  view.playing,      party.party_song, title.c_str(),
+                       singer.c_str(), view.key,         line.c_str(),     countdown,
+                       party.holding,  view.volume_percent, party.unplayable.c_str(),
+                       controls[0],    controls[1],      controls[2],      controls[3]};
     party.module->publish(&now);
+    party.unplayable_published = party.unplayable;
     party.controls_published = controls;
     party.line_published = current;
     party.countdown_published = countdown;
@@ -129,10 +147,60 @@ void publish(const Stage& stage, bool song_changed) {
     party.volume_published = view.volume_percent;
 }
 
+// "SINGER - TITLE" as a console string.
+std::string entry_text(const StageView& view, const PartyModuleEntry& e) {
+    return to_console(e.singer) + " - " + view.song_titles[e.song];
+}
+
+// Whether the entry's song can play; when not, it is said in one line on
+// the panel, on the pages and on standard error (the caller takes it out).
+bool playable(const Stage& stage, const PartyModuleEntry& e) {
+    bool known = e.song >= 0 && e.song < stage.view.song_count;
+    std::string why = known ? stage.act.why_unplayable(static_cast<int16_t>(e.song)) : "no such song";
+    if (why.empty()) return true;
+    std::string title = known ? to_utf8(stage.view.song_titles[e.song]) : "?";
+    why = to_utf8(why.c_str());
+    party.unplayable = "Cannot play " + title + " for " + e.singer + ": " + why + ". Taken out of the queue.";
+    party.unplayable_line = known ? "Cannot play: " + entry_text(stage.view, e) : "Cannot play a song";
+    std::fprintf(stderr, "Party: cannot play %s for %s: %s; taken out of the queue\n", title.c_str(),
+                 e.singer, why.c_str());
+    return false;
+}
+
+// The countdown starts for the next song that can play; the ones that
+// cannot are taken out on the way. False when none waits.
+bool announce_next(const Stage& stage) {
+    PartyModuleEntry e;
+    party.counting = false;
+    for (size_t n = 0; n < DROPS_AT_ONCE && party.module->announce(&e); ++n) {
+        if (!playable(stage, e)) {
+            party.module->drop(e.entry);
+            continue;
+        }
+        party.announced = e.entry;
+        party.counting = true;
+        party.count_start = party.clock;
+        return true;
+    }
+    return false;
+}
+
+// The song the countdown named is still the next (not taken back, nor
+// moved by the host).
+bool still_announced() {
+    PartyModuleEntry next;
+    return party.module->upcoming(&next, 1) > 0 && next.entry == party.announced;
+}
+
 void start_party_song(const Stage& stage) {
     PartyModuleEntry entry;
-    if (!party.module->take_next(&entry)) return;
     party.counting = false;
+    if (!party.module->take_next(&entry)) return;
+    // Its files may have gone since it was announced.
+    if (!playable(stage, entry)) {
+        party.module->finish_now();
+        return;
+    }
     party.key_before = stage.view.key;
     party.singer = entry.singer;
     party.starting = true;
@@ -192,22 +260,12 @@ bool run_commands(const Stage& stage) {
     return any;
 }
 
-bool anyone_waiting() {
-    PartyModuleEntry next;
-    return party.module->upcoming(&next, 1) > 0;
-}
-
 PartyQr qr_of(const std::string& text) {
     std::vector<uint8_t> dark(QR_MAX_MODULES * QR_MAX_MODULES);
     PartyQr qr;
     qr.size = party.module->qr(text.c_str(), dark.data(), dark.size());
     qr.dark.assign(dark.begin(), dark.begin() + qr.size * qr.size);
     return qr;
-}
-
-// "SINGER - TITLE" as a console string.
-std::string entry_text(const StageView& view, const PartyModuleEntry& e) {
-    return to_console(e.singer) + " - " + view.song_titles[e.song];
 }
 
 std::string key_text(int16_t key) {
@@ -241,6 +299,10 @@ PartyPanel guests_panel(const StageView& view) {
         for (size_t i = 1; i < count; ++i)
             panel.lines.push_back({(i == 1 ? "Then: " : "      ") + entry_text(view, next[i]), 7});
     }
+    if (!party.unplayable_line.empty()) {
+        panel.lines.push_back({"", 15});
+        panel.lines.push_back({party.unplayable_line, 12});
+    }
     if (!song_result.empty()) {
         panel.lines.push_back({"", 15});
         panel.lines.push_back({song_result, 15});
@@ -251,15 +313,20 @@ PartyPanel guests_panel(const StageView& view) {
 PartyPanel host_panel() {
     PartyPanel panel;
     panel.code_text = party.host_link;
-    panel.lines.push_back({"The host's link, for your own phone.", 14});
-    panel.lines.push_back({"Keep it to yourself: it can skip,", 15});
-    panel.lines.push_back({"reorder and close the party.", 15});
+    panel.lines.push_back({"For the host's eyes only:", 14});
+    panel.lines.push_back({"the host's link, for your own phone.", 14});
+    panel.lines.push_back({"", 15});
+    panel.lines.push_back({"Guests, look away: this code can skip,", 15});
+    panel.lines.push_back({"stop, reorder and close the party.", 15});
+    panel.lines.push_back({"", 15});
+    panel.lines.push_back({"H hides it. The terminal that started", 7});
+    panel.lines.push_back({"the player shows the link too.", 7});
     return panel;
 }
 
 // The window's party panel while no song plays; true when it drew.
 bool draw_panel(const StageView& view) {
-    if (view.playing && !party.host_code) {
+    if (view.playing) {
         party.panel_shown = false;
         return false;
     }
@@ -276,26 +343,58 @@ bool draw_panel(const StageView& view) {
     return true;
 }
 
-// Ends the host code; a song that plays gets its lyrics back.
-bool end_host_code(const StageView& view) {
-    party.host_code = false;
-    party.panel_shown = false;
-    if (!view.playing) return false;
+// The next two in turn, as one line: the first gets the room the second
+// leaves it, and each at least half when both are long.
+std::string next_line(const StageView& view) {
+    PartyModuleEntry next[2];
+    size_t count = party.module->upcoming(next, 2);
+    if (count == 0) return "Nothing waiting: add your song at " + party.address;
+    std::string first = "Next: " + entry_text(view, next[0]) + key_text(next[0].key);
+    if (count == 1) return first;
+    std::string second = "   Then: " + entry_text(view, next[1]);
+    const int room = PARTY_BANNER_CELLS, half = room / 2;
+    int first_cells = party_panel_cells(first), second_cells = party_panel_cells(second);
+    if (first_cells + second_cells <= room) return first + second;
+    if (first_cells <= half) return first + party_panel_fit(second, room - first_cells);
+    if (second_cells <= half) return party_panel_fit(first, room - second_cells) + second;
+    return party_panel_fit(first, half) + party_panel_fit(second, room - half);
+}
+
+// Who sings and who is next, above and below the lyrics while a song
+// plays; blank again between songs. True when it drew.
+bool draw_banner(const StageView& view) {
+    if (!view.playing) {
+        if (!party.banner_shown) return false;
+        ptr_hide();
+        party_banner_blank();
+        ptr_show();
+        party.banner_shown = false;
+        return true;
+    }
+    PartyBanner banner;
+    std::string title = view.song_titles[view.selected];
+    banner.now = party.party_song ? "Now singing: " + to_console(party.singer) + " - " + title
+                                  : "Now playing: " + title;
+    banner.next = next_line(view);
+    std::string key = banner.now + "\n" + banner.next;
+    if (party.banner_shown && key == party.banner_drawn) return false;
     ptr_hide();
-    lyr_redraw_window();
+    party_banner_draw(banner);
     ptr_show();
+    party.banner_shown = true;
+    party.banner_drawn = key;
     return true;
 }
 
 void autoplay(const Stage& stage) {
-    bool waiting = anyone_waiting();
-    if (stage.view.playing || party.holding || !waiting) {
+    if (stage.view.playing || party.holding) {
         party.counting = false;
         return;
     }
-    if (!party.counting) {
-        party.counting = true;
-        party.count_start = party.clock;
+    // Nothing named yet, or the song named was taken back or moved: the
+    // next one is named, with a countdown of its own.
+    if (!party.counting || !still_announced()) {
+        if (!announce_next(stage)) return;
     }
     if (party.clock - party.count_start >= seconds_to_ticks(PARTY_COUNTDOWN_SECONDS)) start_party_song(stage);
 }
@@ -356,10 +455,12 @@ void party_open(const Stage& stage) {
     const PartyModule* module = party.module;
     bool party_song = party.party_song;
     int16_t key_before = party.key_before;
+    std::string singer = party.singer;
     party = Session{};
     party.module = module;
     party.party_song = party_song;
     party.key_before = key_before;
+    party.singer = singer;
     party.open = true;
     party.last_tick = stage.view.ticks;
     std::string base = "http://" + party_shown_address(listen) + ":" + std::to_string(port) + "/";
@@ -383,14 +484,15 @@ void party_close(const Stage& stage) {
     // A song of the party that plays on is done with as far as the turns
     // go; its key still goes back when it ends.
     if (party.party_song) finish_party_song();
-    bool redraw_lyrics = party.host_code && stage.view.playing;
     bool blank = party.panel_shown && !stage.view.playing;
     stop_serving();
     ptr_hide();
     if (blank) party_panel_blank();
-    if (redraw_lyrics) lyr_redraw_window();
+    if (party.banner_shown) party_banner_blank();
     ptr_show();
     party.panel_shown = false;
+    party.banner_shown = false;
+    party.host_code_later = false;
     stage.act.update_title();
 }
 
@@ -404,7 +506,13 @@ bool party_handle_key(const Stage& stage, uint16_t word) {
     }
     if (c == 'h' || c == 'H') {
         if (!party.open) return true;
-        party.host_code = true;
+        // The host's secret is never put over a song the room is watching.
+        if (stage.view.playing) {
+            party.host_code_later = true;
+            stage.act.update_title();
+            return true;
+        }
+        party.host_code = !party.host_code;
         party.host_code_start = party.clock;
         party.panel_shown = false;
         return true;
@@ -418,11 +526,15 @@ bool party_pass(const Stage& stage) {
     bool drew = run_commands(stage);
     if (!party.open) return true;
     if (party.host_code &&
-        party.clock - party.host_code_start >= seconds_to_ticks(PARTY_HOST_CODE_SECONDS))
-        drew = end_host_code(stage.view) || drew;
+        party.clock - party.host_code_start >= seconds_to_ticks(PARTY_HOST_CODE_SECONDS)) {
+        party.host_code = false;
+        party.panel_shown = false;
+    }
     autoplay(stage);
     publish(stage, false);
-    return draw_panel(stage.view) || drew;
+    bool panel = draw_panel(stage.view);
+    bool banner = draw_banner(stage.view);
+    return panel || banner || drew;
 }
 
 uint32_t party_wait_limit(const Stage& stage) {
@@ -451,7 +563,8 @@ std::string party_song_started(const Stage& stage) {
     party.party_song = party.starting;
     party.starting = false;
     party.counting = false;
-    if (party.panel_shown && !party.host_code) {
+    party.host_code = false;
+    if (party.panel_shown) {
         // The first page went over the panel: the song gets a clean window.
         ptr_hide();
         lyr_redraw_window();
@@ -460,7 +573,8 @@ std::string party_song_started(const Stage& stage) {
     party.panel_shown = false;
     advance_clock(stage.view);
     publish(stage, true);
-    return party.party_song ? party.singer : "-";
+    // In the console's encoding, as the title beside it in the score's file.
+    return party.party_song ? to_console(party.singer) : "-";
 }
 
 void party_song_stopped(const Stage& stage, const std::string& result) {
@@ -470,11 +584,21 @@ void party_song_stopped(const Stage& stage, const std::string& result) {
         party.party_song = false;
         stage.act.set_key(party.key_before);
     }
-    if (party.open) publish(stage, true);
+    if (!party.open) return;
+    party.unplayable.clear();
+    party.unplayable_line.clear();
+    if (party.host_code_later) {
+        party.host_code_later = false;
+        stage.act.update_title();
+    }
+    publish(stage, true);
 }
 
 void party_shutdown() {
     if (party.open) stop_serving();
 }
 
-std::string party_caption_part() { return party.open ? "party at " + party.address : party.unavailable; }
+std::string party_caption_part() {
+    if (!party.open) return party.unavailable;
+    return "party at " + party.address + (party.host_code_later ? " (the host's link between songs)" : "");
+}

@@ -23,7 +23,7 @@
 struct PartySong {
     std::string file;    // module file name
     std::string title;   // UTF-8
-    std::string folded;  // title folded for search (party_fold)
+    std::string folded;  // title folded for search (con_fold)
 };
 
 struct PartyNowPlaying {

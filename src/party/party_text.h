@@ -1,4 +1,4 @@
-// Text from guests and for them: names checked, titles made searchable.
+// Text from guests: names checked, their length in characters.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,3 @@ constexpr uint32_t PARTY_SEARCH_RESULTS_MAX = 1000;  // the most a search may as
 std::string party_clean_name(std::string_view name);
 // Characters (code points) in valid UTF-8 text; SIZE_MAX when invalid.
 size_t party_utf8_length(std::string_view text);
-// Text folded for search: letters in lower case and without their accents
-// (also accents written as combining marks), everything else as it is, so
-// that "jose" finds "José" and Chinese finds itself. Invalid UTF-8 folds to
-// nothing searchable ("").
-std::string party_fold(std::string_view text);

@@ -174,6 +174,13 @@ bool party_take_next(PartyTurns* turns) {
     return true;
 }
 
+const PartyEntry* party_announce_next(PartyTurns* turns) {
+    size_t i = next_singer_index(*turns);
+    if (i == turns->singers.size()) return nullptr;
+    turns->turn = i;
+    return &turns->singers[i].songs.front();
+}
+
 PartySkip party_skip(PartyTurns* turns, uint32_t entry) {
     if (turns->has_now && turns->now.entry == entry) return PARTY_SKIP_SUNG;
     const PartyEntry* next = turns->has_now ? nullptr : party_peek_next(*turns);

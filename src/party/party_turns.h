@@ -76,6 +76,11 @@ const PartyEntry* party_peek_next(const PartyTurns& turns);
 // Makes the next entry the song being sung and passes the turn on; false
 // when every list is empty.
 bool party_take_next(PartyTurns* turns);
+// The next entry is announced (the countdown names it): the turn moves on
+// to its singer, past the singers with nothing waiting, so that no newcomer
+// and no singer who was passed over comes before it. nullptr when every
+// list is empty.
+const PartyEntry* party_announce_next(PartyTurns* turns);
 // The song being sung is over; its singer leaves the rotation when nothing
 // of theirs waits.
 void party_finish_now(PartyTurns* turns);

@@ -73,43 +73,49 @@ uint16_t read_image(const char* name, unsigned char** image, long* size) {
     return status;
 }
 
+// The file read, checked and loaded into ctx, its size claimed from the far
+// heap: MOD_OK with the image (the caller's to free), its size and the
+// module, or the status to give with nothing held.
+uint16_t load_checked(xmp_context ctx, const char* name, unsigned char** image, long* size,
+                      xmp_module** module) {
+    uint16_t status = read_image(name, image, size);
+    if (status != MOD_OK) return status;
+    if (!four_channel_signature(*image)) status = MOD_LOAD_FAILED;
+    // The module lives in the machine's conventional memory.
+    else if (!farheap_claim(static_cast<uint32_t>(*size))) status = MOD_NO_MEMORY;
+    if (status != MOD_OK) {
+        std::free(*image);
+        return status;
+    }
+    int rc = xmp_load_module_from_memory(ctx, *image, *size);
+    int err = xmp_syserrno();
+    xmp_module_info info{};
+    if (rc == 0) xmp_get_module_info(ctx, &info);
+    if (rc == 0 && info.mod && info.mod->chn == 4) {
+        *module = info.mod;
+        return MOD_OK;
+    }
+    if (rc == 0) xmp_release_module(ctx);
+    std::free(*image);
+    farheap_unclaim(static_cast<uint32_t>(*size));
+    return rc == -XMP_ERROR_SYSTEM && err == ENOMEM ? MOD_NO_MEMORY : MOD_LOAD_FAILED;
+}
+
 uint16_t load_module(const char* name, int16_t skip_volume_slide) {
     unsigned char* image = nullptr;
     long size = 0;
-    uint16_t status = read_image(name, &image, &size);
+    xmp_module* module = nullptr;
+    uint16_t status = load_checked(mod_player.loaded.ctx, name, &image, &size, &module);
     if (status != MOD_OK) return status;
-    if (!four_channel_signature(image)) {
-        std::free(image);
-        return MOD_LOAD_FAILED;
-    }
-    // The module lives in the machine's conventional memory.
-    if (!farheap_claim(static_cast<uint32_t>(size))) {
-        std::free(image);
-        return MOD_NO_MEMORY;
-    }
-    int rc = xmp_load_module_from_memory(mod_player.loaded.ctx, image, size);
-    int err = xmp_syserrno();
     // Kept until the stream is open: an output that takes audio back plays
     // the module in more contexts than this one.
-    if (rc == 0) mod_player.loaded.image.assign(image, image + size);
+    mod_player.loaded.image.assign(image, image + size);
     std::free(image);
-    if (rc != 0) {
-        farheap_unclaim(static_cast<uint32_t>(size));
-        return rc == -XMP_ERROR_SYSTEM && err == ENOMEM ? MOD_NO_MEMORY : MOD_LOAD_FAILED;
-    }
-    xmp_module_info info;
-    xmp_get_module_info(mod_player.loaded.ctx, &info);
-    if (!info.mod || info.mod->chn != 4) {
-        mod_player.loaded.image.clear();
-        xmp_release_module(mod_player.loaded.ctx);
-        farheap_unclaim(static_cast<uint32_t>(size));
-        return MOD_LOAD_FAILED;
-    }
-    mod_player.loaded.module = info.mod;
+    mod_player.loaded.module = module;
     mod_player.loaded.claimed_bytes = static_cast<uint32_t>(size);
     mod_player.loaded.skip_volume_slide = skip_volume_slide;
-    mod_prepare_module(info.mod, skip_volume_slide);
-    mod_keep_file_notes(info.mod);
+    mod_prepare_module(module, skip_volume_slide);
+    mod_keep_file_notes(module);
     return MOD_OK;
 }
 
@@ -237,6 +243,22 @@ void mod_set_tempo(int percent) {
     s.tempo = static_cast<uint8_t>(clamped);
     change_settings(s);
     if (mod_player.loaded.playing) audio_take_back();
+}
+
+uint16_t mod_check(const char* name) {
+    xmp_context ctx = xmp_create_context();
+    if (!ctx) return MOD_NO_MEMORY;
+    unsigned char* image = nullptr;
+    long size = 0;
+    xmp_module* module = nullptr;
+    uint16_t status = load_checked(ctx, name, &image, &size, &module);
+    if (status == MOD_OK) {
+        xmp_release_module(ctx);
+        std::free(image);
+        farheap_unclaim(static_cast<uint32_t>(size));
+    }
+    xmp_free_context(ctx);
+    return status;
 }
 
 void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,

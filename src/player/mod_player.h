@@ -34,3 +34,7 @@ double mod_song_seconds_heard();
 void mod_play(const char* name, int16_t end_mode, int16_t skip_volume_slide, uint16_t rate,
               int16_t device, uint16_t* status);
 void mod_stop();
+// Whether mod_play would load the module now (MOD_OK, MOD_LOAD_FAILED or
+// MOD_NO_MEMORY, as it would say), tried in a context of its own and given
+// back: nothing is kept and nothing plays.
+uint16_t mod_check(const char* name);

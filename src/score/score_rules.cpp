@@ -5,7 +5,7 @@
 #include <cstring>
 
 const ScoreLevel SCORE_LEVELS[] = {
-    {0.30f, 1.75f, "normal"},
+    {0.40f, 1.65f, "normal"},
     {1.0f, 2.0f, "easy"},
     {0.25f, 1.0f, "hard"},
 };

@@ -11,11 +11,11 @@
 
 // One row per level: full marks within full_semitones of the note (octaves
 // folded), falling evenly to nothing at zero_semitones. Row 0 is the
-// default, "normal": full within 0.30, half at a semitone, nothing past
-// 1.75. A singer's ear hears a quarter tone as nearly right and a semitone
-// as wrong; the fall is this wide so that 10 cents more of a steady error
-// never costs more than 700 points (10000 over 145 cents), which a fall
-// from 50 to 150 cents cannot give (1000 points per 10 cents).
+// default, "normal", a singer's ear: a quarter tone off is heard as nearly
+// right, a semitone as wrong. Full within 0.40, nothing from 1.65: a fall
+// over 1.25 semitones is the narrowest in which 10 cents more of a steady
+// error costs at most 800 points (10000 x 10 / 125), and ending it at 165
+// cents rather than 175 keeps a semitone off near 5400, well under 6000.
 struct ScoreLevel {
     float full_semitones;
     float zero_semitones;

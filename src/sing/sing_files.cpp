@@ -61,7 +61,7 @@ std::string sing_now_text() {
 std::string sing_score_text(const SingScoreLine& line) {
     return field(line.when) + "\t" + field(line.title) + "\t" + field(line.singer) + "\t" +
            std::to_string(line.score) + "\t" + std::to_string(line.hit) + "/" + std::to_string(line.total) +
-           "\r\n";
+           "\t" + field(line.level) + "\r\n";
 }
 
 bool sing_append_score(const char* path, const std::string& text, std::string* error) {

@@ -1,9 +1,12 @@
 // The score's two files in the data folder, both DOS text (CR LF).
 //
 // Cantovo.SCO: one line per scored song, its fields separated by tabs:
-//   YYYY-MM-DD HH:MM <tab> title <tab> singer <tab> score <tab> hit/total
+//   YYYY-MM-DD HH:MM <tab> title <tab> singer <tab> score <tab> hit/total <tab> level
 // (local time when the song ended; the title as the catalogue has it; the
-// party's singer or "-"; 0..10000; notes hit of the notes reached). A line
+// party's singer or "-", a console string as the title is, so the file is
+// one encoding; 0..10000; notes hit of the notes reached; the level's name,
+// "normal", "easy" or "hard"). A line of five fields, with no level, was
+// written before there were levels, at the rules of then. A line
 // is appended with one write to the file opened for appending, then synced:
 // the file only ever grows, no earlier line is rewritten, and two players
 // appending at once each leave whole lines. A write that falls short (a
@@ -26,6 +29,7 @@ struct SingScoreLine {
     int score = 0;
     int hit = 0;
     int total = 0;
+    std::string level;  // the level's name
 };
 
 // Now in local time as the score file writes it.

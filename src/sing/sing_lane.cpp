@@ -16,6 +16,9 @@ constexpr float SPAN_MIN = 12.0f;    // semitones shown at least
 constexpr float SPAN_PAD = 2.0f;     // beyond the tune's own range
 constexpr int BAR_MIN = 3, BAR_MAX = 8;
 constexpr int DOT = 2;               // the voice's line, in pixels
+// A window is drawn as voice when the rules count it at least half as
+// voice: a voice under noise as loud still shows, noise alone does not.
+constexpr float DRAWN_VOICING = 0.5f;
 
 uint8_t* pixel(int x, int y) {
     return vga_frame() + (LANE_Y + y) * VGA_WIDTH + LANE_X + x;
@@ -89,7 +92,7 @@ void draw_voice(const SingLane& lane, const SingLaneView& view, int x0, int x1) 
     auto it = std::lower_bound(voice.begin(), voice.end(), t0,
                                [](const VoiceSample& s, double v) { return s.t < v; });
     for (; it != voice.end() && it->t < t1; ++it) {
-        if (!it->voiced) continue;
+        if (score_voicing(*it) < DRAWN_VOICING) continue;
         int target = target_of(*view.tune, it->t);
         if (target < 0) continue;
         // The voice is kept at the tally's pitch; the lane shows both as heard.

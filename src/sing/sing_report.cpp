@@ -23,15 +23,16 @@ std::string sing_summary(const ScoreResult& result) {
     return text;
 }
 
-std::vector<std::string> sing_result_lines(const ScoreResult& result) {
+std::vector<std::string> sing_result_lines(const ScoreResult& result, const std::string& level) {
     char score[64], parts[96];
     std::snprintf(score, sizeof score, "Score %d: %s", result.score, score_word(result.score));
+    std::string first = level.empty() ? score : std::string(score) + " (" + level + ")";
     if (result.lines_total > 0)
         std::snprintf(parts, sizeof parts, "%d of %d notes hit, %d of %d lines sung throughout", result.notes_hit,
                       result.notes_total, result.lines_sung, result.lines_total);
     else
         std::snprintf(parts, sizeof parts, "%d of %d notes hit", result.notes_hit, result.notes_total);
-    return {score, parts};
+    return {first, parts};
 }
 
 void sing_show_lines(const std::vector<std::string>& lines) {

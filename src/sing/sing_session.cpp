@@ -33,6 +33,8 @@ constexpr uint32_t MOST_TICKS_BETWEEN_STEPS = 4;
 struct SingSession {
     bool on = false;       // S, for the run
     bool scoring = false;  // this song is scored
+    int level = SCORE_LEVEL_NORMAL;       // L: the level songs are scored at from the next
+    int song_level = SCORE_LEVEL_NORMAL;  // the level the song being scored started with
     std::string notice;    // why a song goes unscored (for the title)
     SingTune tune;
     SingVoice voice;
@@ -98,8 +100,10 @@ void begin_song(const StageView& view, bool at_start) {
         return;
     }
     sing.line_count = static_cast<int>(lines.size());
+    // Chosen before it is sung: a score is not made easier afterwards.
+    sing.song_level = sing.level;
     score_begin(&sing.tally, sing.tune.notes.data(), static_cast<int>(sing.tune.notes.size()), sing.line_count,
-                SCORE_LEVELS[0]);
+                SCORE_LEVELS[sing.song_level]);
     sing.sung.clear();
     int ms = 0;
     sing.round_trip_ns = sing_read_round_trip(SING_LATENCY_FILE, &ms) ? ms * 1'000'000LL : 0;
@@ -132,8 +136,9 @@ void take_voice(const StageView& view) {
     for (VoiceSample s : fresh) {
         // In the order sung; before the song began nothing was.
         if (s.t < 0 || (!sing.sung.empty() && s.t <= sing.sung.back().t)) continue;
-        // Sung against the note as it is heard (the key it plays in).
-        if (s.voiced) s.midi -= static_cast<float>(sing_tune_shift(sing.tune, sing_tune_note_at(sing.tune, s.t), view.key));
+        // Sung against the note as it is heard (the key it plays in): every
+        // window with a pitch, however sure it is voice.
+        if (s.midi > 0) s.midi -= static_cast<float>(sing_tune_shift(sing.tune, sing_tune_note_at(sing.tune, s.t), view.key));
         sing.sung.push_back(s);
         score_add(&sing.tally, s);
     }
@@ -148,7 +153,8 @@ ScoreResult final_result() {
         reached.push_back(n);
     }
     ScoreTally tally;
-    score_begin(&tally, reached.data(), static_cast<int>(reached.size()), sing.line_count, SCORE_LEVELS[0]);
+    score_begin(&tally, reached.data(), static_cast<int>(reached.size()), sing.line_count,
+                SCORE_LEVELS[sing.song_level]);
     for (const VoiceSample& s : sing.sung) score_add(&tally, s);
     return score_result(&tally);
 }
@@ -160,9 +166,11 @@ std::string report() {
         sing_show_lines({"Not scored: the song ended before its tune began."});
         return "";
     }
-    std::vector<std::string> lines = sing_result_lines(result);
-    SingScoreLine line{sing_now_text(), sing.title, sing.singer, result.score, result.notes_hit,
-                       result.notes_total};
+    const char* level = SCORE_LEVELS[sing.song_level].name;
+    // The lyric window names a level other than the usual one.
+    std::vector<std::string> lines = sing_result_lines(result, sing.song_level == SCORE_LEVEL_NORMAL ? "" : level);
+    SingScoreLine line{sing_now_text(),  sing.title,         sing.singer, result.score,
+                       result.notes_hit, result.notes_total, level};
     std::string error;
     if (!sing_append_score(SING_SCORE_FILE, sing_score_text(line), &error))
         lines.push_back(std::string(SING_SCORE_FILE) + " " + error + ": this score is not kept.");
@@ -221,6 +229,12 @@ bool sing_handle_key(const Stage& stage, uint16_t word) {
         case 'C':
             calibrate(stage);
             return true;
+        case 'l':
+        case 'L':
+            // Off, the score changes nothing.
+            if (!sing.on) return false;
+            sing_set_level(stage, (sing.level + 1) % SCORE_LEVEL_COUNT);
+            return true;
         default:
             return false;
     }
@@ -259,20 +273,38 @@ void sing_song_started(const Stage& stage, const std::string& singer) {
 
 std::string sing_song_stopped(const Stage& stage) {
     if (!sing.scoring) return "";
-    return end_song(stage.view, true);
+    std::string summary = end_song(stage.view, true);
+    // The title named the song's level and the one chosen for the next.
+    if (sing.level != sing.song_level) stage.act.update_title();
+    return summary;
 }
 
 void sing_shutdown(const Stage& stage) {
     end_song(stage.view, false);
     mod_feed_stop();
-    // The run is over; a new one (a test's) starts with it off.
+    // The run is over; a new one (a test's) starts with it off, at normal.
     sing.on = false;
+    sing.level = SCORE_LEVEL_NORMAL;
     sing.notice.clear();
 }
 
+void sing_set_level(const Stage& stage, int level) {
+    if (level < 0 || level >= SCORE_LEVEL_COUNT || level == sing.level) return;
+    sing.level = level;
+    stage.act.update_title();
+}
+
 std::string sing_caption_part() {
-    std::string part = sing.on ? "score on" : "";
-    if (!sing.notice.empty()) part += (part.empty() ? "" : " ") + ("(" + sing.notice + ")");
+    std::string part, notes = sing.notice;
+    if (sing.on) {
+        // The level the song is scored at while one is, else the next one's.
+        int shown = sing.scoring ? sing.song_level : sing.level;
+        part = "score on";
+        if (shown != SCORE_LEVEL_NORMAL) part += std::string(", ") + SCORE_LEVELS[shown].name;
+        if (sing.scoring && sing.level != sing.song_level)
+            notes += (notes.empty() ? "" : "; ") + std::string(SCORE_LEVELS[sing.level].name) + " from the next song";
+    }
+    if (!notes.empty()) part += (part.empty() ? "" : " ") + ("(" + notes + ")");
     return part;
 }
 

@@ -12,7 +12,9 @@
 
 #include "stage/stage.h"
 
-// S or C (either case): true when it was one of them, and acted on.
+// S, C or, while the score is on, L (either case): true when it was one
+// of them, and acted on. L steps the level the next songs are scored at:
+// normal, easy, hard.
 bool sing_handle_key(const Stage& stage, uint16_t word);
 // A pass of the play loop while a scored song plays: the feed, the voice,
 // the tally, the lane. True when more is waiting at once.
@@ -29,7 +31,14 @@ void sing_song_started(const Stage& stage, const std::string& singer);
 std::string sing_song_stopped(const Stage& stage);
 // Everything let go, and off again.
 void sing_shutdown(const Stage& stage);
-// "score on", with why a song goes unscored when one does; empty while off.
+// The level (a row of SCORE_LEVELS) songs are scored at from the next one
+// on; the song being scored keeps the level it started with. Out of range:
+// nothing changes.
+void sing_set_level(const Stage& stage, int level);
+// "score on", with the level unless normal ("score on, hard": the song's
+// while one is scored, else the next one's), then in brackets a level
+// chosen for the next song and why a song goes unscored; while off, only
+// why C waits.
 std::string sing_caption_part();
 // On for the run (S).
 bool sing_is_on();

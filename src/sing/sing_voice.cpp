@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/mic.h"
+#include "score/voicing.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void sing_voice_take(SingVoice* voice, const SingClockReading& reading, int64_t 
             // The window's middle stands for it; the detector counts only
             // what it was fed, the microphone also what the ring lost.
             int64_t middle = ends[k] - config.window / 2 + voice->skipped;
-            out->push_back(VoiceSample{song_time(middle), estimates[k].voiced, estimates[k].midi});
+            out->push_back(score_voice_sample(song_time(middle), estimates[k]));
         }
     }
 }

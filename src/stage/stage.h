@@ -6,12 +6,11 @@
 // never older than the last thing they asked for; they only read it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Hear yourself: the echo on the singer's voice through the speakers.
 enum StageEcho : uint8_t { STAGE_ECHO_OFF, STAGE_ECHO_ROOM, STAGE_ECHO_HALL };
 constexpr int STAGE_MIC_LEVEL_MAX = 200;  // percent
-// How strictly singing is scored.
-enum StageScoreLevel : uint8_t { STAGE_SCORE_NORMAL, STAGE_SCORE_HARD, STAGE_SCORE_EASY };
 
 struct StageView {
     bool record_mode = false;
@@ -39,7 +38,7 @@ struct StageView {
     bool mic_on = false;
     int16_t mic_level_percent = 100;  // 0..STAGE_MIC_LEVEL_MAX
     uint8_t mic_echo = STAGE_ECHO_OFF;
-    uint8_t score_level = STAGE_SCORE_NORMAL;
+    uint8_t score_level = 0;  // a row of the score's SCORE_LEVELS (score/score_rules.h)
     uint32_t ticks = 0;  // the tick count, reset as each song starts
     // The left button is down this pass: its click may have drawn over the
     // song list's region.
@@ -51,6 +50,10 @@ struct StageActions {
     // would, and plays it as Play does.
     void (*play_entry)(int16_t entry, int16_t key);
     void (*stop)();  // as Stop does
+    // Why Play would end the program on the entry, with nothing playing (a
+    // file missing, a module not of four channels, too little memory);
+    // empty when it would play. Nothing is loaded or changed.
+    std::string (*why_unplayable)(int16_t entry);
     // The volume stepped to the nearest step of percent, as the arrows step it.
     void (*set_volume)(int percent);
     void (*set_key)(int16_t key);  // as the key keys set it, heard at once
@@ -60,7 +63,8 @@ struct StageActions {
     // and a StageEcho, heard at once. Null where the player has no such
     // flow: the party's host page then shows no control for it.
     void (*set_mic)(bool on, int level_percent, uint8_t echo);
-    // A StageScoreLevel, for the songs scored from then on. Null: none.
+    // A row of SCORE_LEVELS, for the songs scored from the next on. Null:
+    // the player has no scoring levels.
     void (*set_score_level)(uint8_t level);
 };
 

@@ -20,21 +20,8 @@ constexpr uint16_t LEFT = 1, RIGHT = 2, MIDDLE = 4;
 
 // The play screen after start-up, with the timer hooked, the player ready
 // and the pointer shown.
-class PlayLoopTest : public ScreenTest {
+class PlayLoopTest : public PlayScreenTest {
 protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        output_config = OutputConfig{7, 8000};
-        mod_init();
-        tick_install();
-        headless_set_tick_limit(5000);
-    }
-
-    void TearDown() override {
-        app_shutdown();
-        ScreenTest::TearDown();
-    }
-
     // Catalogue of count songs; entry 0's module and timed lyrics exist.
     static void start_screen(int count, const std::string& lyrics = "0\nFirst line\n") {
         show_play_screen(numbered_catalogue(count));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,53 @@ TEST_F(PlaybackTest, NoRoomForTheModuleEndsWithOutOfMemory) {
     EXPECT_EQ(headless_stdout(), "Out of memory !!\n");
     EXPECT_EQ(lyric_list.line_count, 3);
     for (void* block : taken) farheap_free(block);
+}
+
+// The check before a party starts a song: it says what Play would end the
+// program on, to the byte of memory, and keeps and plays nothing.
+TEST_F(PlaybackTest, TheCheckSaysWhatPlayWouldEndTheProgramOn) {
+    uint32_t start = farheap_free_bytes();
+    EXPECT_EQ(play_why_unplayable(0), "");
+    EXPECT_EQ(farheap_free_bytes(), start);
+    EXPECT_EQ(headless_audio_rate(), 0) << "no stream opened";
+    play_start();
+    uint32_t needed = start - farheap_free_bytes();
+    play_stop();
+    // Exactly the room the song takes, then a byte less.
+    ASSERT_TRUE(farheap_claim(start - needed));
+    EXPECT_EQ(play_why_unplayable(0), "");
+    play_start();
+    EXPECT_EQ(app_state.playing, 1);
+    EXPECT_EQ(play_why_unplayable(0), "") << "nothing is said while a song plays";
+    play_stop();
+    ASSERT_TRUE(farheap_claim(1));
+    EXPECT_EQ(play_why_unplayable(0), "it does not fit in memory");
+    ASSERT_TRUE(farheap_claim(needed - 64));
+    EXPECT_EQ(play_why_unplayable(0), "its lyrics do not fit in memory");
+    farheap_unclaim((start - needed) + 1 + (needed - 64));
+
+    std::vector<uint8_t> eight = mod_encode(fixture_four_tones());
+    std::memcpy(eight.data() + 1080, "8CHN", 4);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"no lyrics", [] { std::remove("song.lyr"); }, "song.lyr cannot be opened"},
+        {"no module", [] { std::remove("song.mod"); }, "song.mod cannot be loaded"},
+        {"eight channels", [&] { write_file("song.mod", std::string(eight.begin(), eight.end())); },
+         "song.mod cannot be loaded"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(mod_write_file("song.mod", fixture_four_tones(16)));
+        write_file("song.lyr", LYRICS);
+        c.make();
+        EXPECT_EQ(play_why_unplayable(0), c.why) << c.what;
+        EXPECT_EQ(farheap_free_bytes(), start) << c.what;
+    }
+    EXPECT_EQ(headless_stdout(), "");
+    // And Play itself still ends the program on such a song.
+    EXPECT_EQ(exit_code_of([] { play_start(); }), 255);
 }
 
 }  // namespace

@@ -439,6 +439,56 @@ e2e_keys() {
     done
 }
 
+# Text typed into the program's window as a keyboard and an input method
+# would (xdotool gives a character no key has a key of its own for the
+# moment; it reads its argument as UTF-8).
+e2e_type() {
+    timeout 5 xdotool windowfocus --sync "$E2E_WID" 2>/dev/null || timeout 5 xdotool windowfocus "$E2E_WID"
+    LC_ALL=C.UTF-8 timeout 10 xdotool type --delay 60 "$1" || e2e_fail "xdotool could not type $1"
+}
+
+# Where the 640x480 screen lies in the window: "SCALE X-OFFSET Y-OFFSET".
+e2e_screen_geometry() {
+    local w h s
+    read -r w h <<<"$(e2e_window_size)"
+    [ -n "$w" ] || e2e_fail "no window geometry"
+    s=$((w / 640 < h / 480 ? w / 640 : h / 480))
+    [ "$s" -ge 1 ] || s=1
+    echo "$s $(((w - 640 * s) / 2)) $(((h - 480 * s) / 2))"
+}
+
+# Screenshots until the song list shows the titles of a catalogue file (the
+# whole one, or one of the titles a search found) from place TOP, place
+# SELECTED on its bar and the thumb on THUMB_ROW, checked cell by cell
+# against the font bytes; fails after about 5 s.
+#   e2e_expect_list CATALOGUE TOP SELECTED THUMB_ROW WHAT
+e2e_expect_list() { e2e_probe_until "$5" e2e_song_list_probe "$1" "$2" "$3" "$4"; }
+
+# The same for a console string at a cell in FG on BG, blank after it to
+# LAST (the cell it ends on when empty).
+#   e2e_expect_text COLUMN ROW FG BG TEXT LAST WHAT
+e2e_expect_text() { e2e_probe_until "$7" e2e_text_probe "$1" "$2" "$3" "$4" "$5" "$6"; }
+
+# Screenshots until the probe passes on one (it is given the shot, the
+# screen's geometry, the font folder, then the arguments), for about 5 s.
+#   e2e_probe_until WHAT PROBE ARGUMENTS...
+e2e_probe_until() {
+    local what=$1 probe geometry shot i
+    probe=$(e2e_tool "$2")
+    shift 2
+    geometry=$(e2e_screen_geometry)
+    for i in $(seq 15); do
+        shot="$E2E_WORK/probe-$i.png"
+        sleep 0.3
+        e2e_screenshot "$shot"
+        # shellcheck disable=SC2086
+        "$probe" "$shot" $geometry "$E2E_WORK" "$@" >"$E2E_WORK/probe.out" &&
+            { e2e_log "$what: $(tail -n 1 "$E2E_WORK/probe.out")"; return 0; }
+    done
+    head -n 20 "$E2E_WORK/probe.out"
+    e2e_fail "$what"
+}
+
 # A value (name=number) out of a line of e2e_mute_compare's.
 e2e_value() { sed -n "s/.*$1=\([0-9.-]*\).*/\1/p" <<<"$2"; }
 

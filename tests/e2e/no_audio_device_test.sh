@@ -2,7 +2,9 @@
 # Without any audio device the song still plays, silently, at real-time
 # pace: the lyric clock runs and the lines advance two seconds apart as their
 # stamps say; one warning goes to standard error however often Play is
-# clicked.
+# clicked. Then with no sound server and SDL left to choose (its ALSA
+# driver, on a machine with no sound card): that one line again, and none
+# of ALSA's own.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init
@@ -50,4 +52,27 @@ warnings=$(grep -ci "no audio device" "$E2E_WORK/app.stderr")
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
-e2e_pass "silent playback with moving lyrics and one warning: $(head -n 1 "$E2E_WORK/app.stderr")"
+first=$(head -n 1 "$E2E_WORK/app.stderr")
+
+# No server answers (PULSE_SERVER names none), SDL picks its own driver.
+unset SDL_AUDIODRIVER
+export PULSE_SERVER="unix:$E2E_WORK/no-server"
+e2e_start_app
+e2e_wait_window
+e2e_click 463 170   # Play
+sleep 2
+e2e_click 463 170   # and again
+sleep 1
+e2e_click 592 160   # Exit
+e2e_wait_exit 5
+[ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit without a server ended with code $E2E_EXIT_CODE"
+! grep -q '^ALSA lib' "$E2E_WORK/app.stderr" || e2e_fail "ALSA's own lines: $(grep -c '^ALSA lib' "$E2E_WORK/app.stderr")"
+lines=$(wc -l <"$E2E_WORK/app.stderr")
+if ls /dev/snd/pcm* >/dev/null 2>&1; then
+    # A sound card: SDL plays on it, and nothing need be said.
+    [ "$lines" -le 1 ] || e2e_fail "$lines lines on standard error with a sound card"
+else
+    [ "$lines" -eq 1 ] && grep -q "no audio device" "$E2E_WORK/app.stderr" ||
+        e2e_fail "without a server or a card: $lines lines, not the one warning"
+fi
+e2e_pass "silent playback with moving lyrics and one warning: $first; without a server: $(head -n 1 "$E2E_WORK/app.stderr")"

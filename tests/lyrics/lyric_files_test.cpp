@@ -288,6 +288,42 @@ TEST_F(LyricFilesTest, MemoryRunningOutWhileReadingEndsTheProgram) {
     }
 }
 
+// The check a party makes before it starts a song: the same list as the
+// loader's in the same blocks, and where the loader would end the program,
+// a refusal with nothing held.
+TEST_F(LyricFilesTest, ATrialReadsWhatTheLoaderReadsOrHoldsNothing) {
+    for (int records : {1, 50, 51, 120}) {
+        write_file("SONG.lyr", numbered_records(records));
+        uint32_t before = farheap_free_bytes();
+        lyr_load_timed("SONG.MOD");
+        std::vector<StampedLine> loaded = list_stamped();
+        uint32_t cost = before - farheap_free_bytes();
+        lyr_free();
+        for (uint32_t left : {cost, cost - 1}) {
+            ASSERT_TRUE(farheap_claim(farheap_free_bytes() - left));
+            LyricList trial;
+            LyricTrial got = lyr_try_load_timed("SONG.MOD", &trial);
+            EXPECT_EQ(got, left == cost ? LYRIC_TRIAL_OK : LYRIC_TRIAL_NO_MEMORY) << records << " " << left;
+            if (got == LYRIC_TRIAL_OK) {
+                std::swap(trial, lyric_list);
+                EXPECT_EQ(list_stamped(), loaded) << records;
+                EXPECT_EQ(farheap_free_bytes(), 0u) << "the loader's blocks, no more";
+                std::swap(trial, lyric_list);
+                lyr_free_list(&trial);
+            }
+            EXPECT_EQ(farheap_free_bytes(), left) << records << ": nothing held after the trial";
+            farheap_unclaim(before - left);
+        }
+    }
+    uint32_t before = farheap_free_bytes();
+    LyricList trial;
+    EXPECT_EQ(lyr_try_load_timed("NONE.MOD", &trial), LYRIC_TRIAL_NO_FILE);
+    EXPECT_EQ(lyr_try_load_timed(std::string(200, 'x').c_str(), &trial), LYRIC_TRIAL_NO_FILE)
+        << "a name that does not fit";
+    EXPECT_EQ(farheap_free_bytes(), before);
+    EXPECT_EQ(headless_stdout(), "") << "no message, no exit";
+}
+
 TEST_F(LyricFilesTest, MissingLyricFileEndsTheProgramAfterShutdown) {
     const struct {
         void (*load)(const char*);

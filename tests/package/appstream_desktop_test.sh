@@ -5,8 +5,9 @@
 # checks the metadata against the desktop entry it launches), what the
 # metadata says matches the install (the binaries it provides, the
 # screenshots, the icon, the entry's name, summary and categories, the
-# changelog's releases), the entry starts an installed program in the
-# installed demo folder, and the metadata composed into a catalog, as a
+# changelog's releases), the entry starts the installed launcher, which
+# makes a songs folder from the installed demo folder and starts the
+# installed player there, and the metadata composed into a catalog, as a
 # software centre's generator does, lists the player with its icon.
 set -u
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -43,13 +44,20 @@ xml_all() {
     for ((i = 1; i <= n; i++)); do echo "$(xml "string(($1)[$i])")"; done
 }
 
-# The entry starts an installed program in the installed demo folder, with
-# an installed icon.
+# The entry starts the installed launcher, which starts the installed
+# player in a songs folder of the user's own made from the installed demo
+# folder; with an installed icon.
 command=$(entry Exec)
 icon=$(entry Icon)
-[ -x "$prefix/bin/$command" ] || e2e_fail "the entry's Exec '$command' is not an installed program"
-[ "$(entry Path)" = "$prefix/share/cantovo/demo" ] || e2e_fail "the entry's Path is '$(entry Path)'"
+[ "$command" = "$prefix/libexec/cantovo/cantovo-start" ] && [ -x "$command" ] ||
+    e2e_fail "the entry's Exec '$command' is not the installed launcher"
+[ -z "$(entry Path)" ] || e2e_fail "the entry starts in '$(entry Path)'"
 [ -f "$prefix/share/cantovo/demo/Cantovo.CAT" ] || e2e_fail "the demo folder has no catalogue"
+songs="$E2E_WORK/data/cantovo/songs"
+XDG_DATA_HOME="$E2E_WORK/data" DISPLAY= timeout 10 "$command" </dev/null >"$E2E_WORK/start.out" 2>&1
+[ -f "$songs/Cantovo.CAT" ] && diff -r "$prefix/share/cantovo/demo" "$songs" >/dev/null ||
+    e2e_fail "the launcher made no copy of the demo folder in $songs"
+grep -q "no display" "$E2E_WORK/start.out" || { cat "$E2E_WORK/start.out"; e2e_fail "the launcher did not start the player"; }
 ls "$prefix"/share/icons/hicolor/*/apps/"$icon".png >/dev/null 2>&1 || e2e_fail "no installed icon $icon.png"
 
 # The metadata names this entry, its icon, name, summary and categories.

@@ -4,15 +4,18 @@
 # version, run-time dependencies covering every library the binaries link),
 # its file list against what the install rules install, every manual page
 # of data/ gzipped, the desktop entry, AppStream metadata, icons, fonts,
-# demo folder, copyright and changelog, and lintian without errors. Then it is unpacked with
-# dpkg-deb -x (nothing is installed on the system) and the unpacked player
-# is started as its desktop entry says, in the unpacked demo folder under
-# Xvfb: the song list shows the demo songs cell by cell against the packaged
+# demo folder (exactly the files the demo maker wrote, though `make run`'s
+# folder holds a party's queue, scores, a calibration and a screenshot),
+# copyright and changelog, and lintian without errors. Then it is unpacked
+# with dpkg-deb -x (nothing is installed on the system) and the unpacked
+# player is started as its desktop entry says, through the launcher that
+# makes the user's songs folder from the unpacked demo folder, under Xvfb:
+# the song list shows the demo songs cell by cell against the packaged
 # fonts, P opens a party that serves the built-in pages (on loopback) from
 # the party's module in the package's private library folder, Exit ends it
 # with code 0, and the demo folder is left as it was; then, on a private
 # PulseAudio server with a virtual microphone, S switches the score on and
-# a song played and stopped is scored.
+# a song played and stopped is scored in the songs folder.
 set -u
 source "$(dirname "$0")/../e2e/lib.sh"
 command -v dpkg-deb >/dev/null || e2e_skip "dpkg-deb is missing: Debian packages cannot be made here"
@@ -25,6 +28,32 @@ version=${CANTOVO_VERSION:?CANTOVO_VERSION is not set}
 id=${CANTOVO_APP_ID:?CANTOVO_APP_ID is not set}
 arch=$(dpkg --print-architecture)
 
+# `make run`'s folder after a party, a scored song, a calibration and F12:
+# the files are left there as the player writes them, where none is yet
+# (harmless ones: an empty queue, no score, no delay), and taken away
+# again afterwards if still as left. The test reads nothing there.
+songs=$(make -s --no-print-directory -C "$src" BUILD="$E2E_BUILD_DIR" songs-folder) ||
+    e2e_fail "make names no folder for make run"
+[ "$songs" != "$E2E_BUILD_DIR/demo" ] || e2e_fail "make run plays in the build's demo folder"
+played=()
+remove_played() {
+    local f
+    for f in "${played[@]}"; do cmp -s "$f" "$E2E_WORK/played/$(basename "$f")" && rm -f "$f"; done
+    [ -z "${made_songs:-}" ] || rmdir "$songs" 2>/dev/null
+    played=()
+}
+trap 'remove_played; e2e_cleanup' EXIT
+[ -d "$songs" ] || { mkdir -p "$songs" && made_songs=1; }
+mkdir -p "$E2E_WORK/played"
+printf 'cantovo-queue 1\nturn 0\nnext 1\nend\n' >"$E2E_WORK/played/Cantovo.QUE"
+: >"$E2E_WORK/played/Cantovo.SCO"
+printf '0\r\n' >"$E2E_WORK/played/Cantovo.LAT"
+convert -size 640x480 xc:black "$E2E_WORK/played/cantovo-001.png"
+for f in "$E2E_WORK"/played/*; do
+    [ -e "$songs/$(basename "$f")" ] && continue
+    cp "$f" "$songs/" && played+=("$songs/$(basename "$f")")
+done
+
 pkg="$E2E_WORK/pkg"
 timeout 120 cpack -G DEB --config "$E2E_BUILD_DIR/CPackConfig.cmake" -B "$pkg" \
     >"$E2E_WORK/cpack.log" 2>&1 || { tail -n 20 "$E2E_WORK/cpack.log"; e2e_fail "cpack failed"; }
@@ -34,6 +63,9 @@ deb=${debs[0]}
 [ "$(basename "$deb")" = "cantovo_${version}_${arch}.deb" ] ||
     e2e_fail "the package is $(basename "$deb"), not cantovo_${version}_${arch}.deb"
 e2e_log "built $(basename "$deb"), $(stat -c %s "$deb") bytes"
+remove_played
+dpkg-deb -c "$deb" | grep -E '/(Cantovo\.(QUE|SCO|LAT)|cantovo-[0-9]+\.png)$' &&
+    e2e_fail "the package holds a player's files"
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -50,7 +82,7 @@ while read -r mode owner _ _ _ path; do
     [ "$owner" = root/root ] || e2e_fail "$path is owned by $owner"
     case "$mode:$path" in
     d*) [ "$mode" = drwxr-xr-x ] || e2e_fail "directory $path has mode $mode" ;;
-    *:./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || e2e_fail "program $path has mode $mode" ;;
+    *:./usr/bin/* | *:./usr/libexec/cantovo/*) [ "$mode" = -rwxr-xr-x ] || e2e_fail "program $path has mode $mode" ;;
     *:./usr/lib/*.so) [ "$mode" = -rw-r--r-- ] || e2e_fail "module $path has mode $mode" ;;
     *) [ "$mode" = -rw-r--r-- ] || e2e_fail "file $path has mode $mode" ;;
     esac
@@ -65,8 +97,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./usr/#./#' | sort
 (cd "$prefix" && find . ! -type d | sort) >"$E2E_WORK/install.files"
 diff "$E2E_WORK/install.files" "$E2E_WORK/deb.files" >"$E2E_WORK/files.diff" ||
     { cat "$E2E_WORK/files.diff"; e2e_fail "the package's files (>) differ from the install rules' (<)"; }
-grep -qx "Path=$prefix/share/cantovo/demo" "$prefix/share/applications/$id.desktop" ||
-    e2e_fail "an install into $prefix has: $(grep '^Path=' "$prefix/share/applications/$id.desktop")"
+grep -qx "Exec=$prefix/libexec/cantovo/cantovo-start" "$prefix/share/applications/$id.desktop" ||
+    e2e_fail "an install into $prefix has: $(grep '^Exec=' "$prefix/share/applications/$id.desktop")"
 e2e_log "$(wc -l <"$E2E_WORK/deb.files") files, as the install rules install them"
 
 root="$E2E_WORK/root"
@@ -142,8 +174,15 @@ for font in ASC8x16.FNT GBC16x16.FNT; do
     cmp -s "$E2E_BUILD_DIR/fonts/$font" "$root/usr/share/cantovo/fonts/$font" ||
         e2e_fail "usr/share/cantovo/fonts/$font is not the build's font"
 done
-diff -r "$E2E_BUILD_DIR/demo" "$root/usr/share/cantovo/demo" >/dev/null ||
-    e2e_fail "usr/share/cantovo/demo is not the build's demo folder"
+# The demo folder: the files the demo maker listed and the fonts, no more.
+same_as_demo_list() {
+    diff <( (cat "$E2E_BUILD_DIR/demo.files"; printf 'ASC8x16.FNT\nGBC16x16.FNT\n') | sort) \
+        <(cd "$1" && ls | sort) >"$E2E_WORK/demo.diff" || return 1
+    local f
+    while read -r f; do cmp -s "$E2E_BUILD_DIR/demo/$f" "$1/$f" || return 1; done <"$E2E_BUILD_DIR/demo.files"
+}
+same_as_demo_list "$root/usr/share/cantovo/demo" ||
+    { cat "$E2E_WORK/demo.diff"; e2e_fail "usr/share/cantovo/demo is not the demo maker's files"; }
 
 # The desktop entry, named by the AppStream id whose metadata lists it (the
 # metadata itself is checked against an install by package.appstream_desktop),
@@ -153,10 +192,10 @@ desktop="$root/usr/share/applications/$id.desktop"
 [ -f "$root/usr/share/metainfo/$id.metainfo.xml" ] || e2e_fail "no usr/share/metainfo/$id.metainfo.xml"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 command=$(entry Exec)
-folder=$(entry Path)
 icon=$(entry Icon)
-[ "$folder" = /usr/share/cantovo/demo ] || e2e_fail "the desktop entry's Path is '$folder'"
-[ -x "$root/usr/bin/$command" ] || e2e_fail "the desktop entry's Exec '$command' is no packaged program"
+[ "$command" = /usr/libexec/cantovo/cantovo-start ] || e2e_fail "the desktop entry's Exec is '$command'"
+[ -x "$root$command" ] || e2e_fail "the desktop entry's Exec '$command' is not packaged"
+[ -z "$(entry Path)" ] || e2e_fail "the desktop entry starts in '$(entry Path)'"
 [ -n "$icon" ] || e2e_fail "the desktop entry names no icon"
 larger=0
 for png in "$root"/usr/share/icons/hicolor/*/apps/"$icon".png; do
@@ -207,9 +246,12 @@ if grep -qx cantovo-kar <<<"$programs"; then
     e2e_log "cantovo-kar: $(tail -n 1 "$E2E_WORK/kar.out")"
 fi
 
-# The unpacked player, started as the desktop entry starts it.
-E2E_BIN="$root/usr/bin/$command"
-E2E_APP_DIR="$root$folder"
+# The unpacked player, started as the desktop entry starts it: the launcher
+# makes the user's songs folder from the unpacked demo folder.
+E2E_BIN="$root$command"
+export XDG_DATA_HOME="$E2E_WORK/data"
+E2E_APP_DIR="$E2E_WORK"  # the launcher goes to the songs folder itself
+home_songs="$XDG_DATA_HOME/cantovo/songs"
 export CANTOVO_PARTY_LISTEN=127.0.0.1
 e2e_start_xvfb
 e2e_start_app
@@ -219,7 +261,7 @@ scale=$((w / 640 < h / 480 ? w / 640 : h / 480))
 shot="$E2E_WORK/play.png"
 e2e_screenshot "$shot"
 "$(e2e_tool e2e_song_list_probe)" "$shot" "$scale" $(((w - 640 * scale) / 2)) \
-    $(((h - 480 * scale) / 2)) "$root/usr/share/cantovo/fonts" "$E2E_APP_DIR/Cantovo.CAT" 0 0 3 \
+    $(((h - 480 * scale) / 2)) "$root/usr/share/cantovo/fonts" "$home_songs/Cantovo.CAT" 0 0 3 \
     >"$E2E_WORK/probe.log" || { head -n 20 "$E2E_WORK/probe.log"; e2e_fail "the play screen does not list the demo songs"; }
 e2e_log "song list: $(tail -n 1 "$E2E_WORK/probe.log")"
 # The party from the unpacked player: its pages are inside the program.
@@ -239,17 +281,16 @@ e2e_keys p
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit ended with code $E2E_EXIT_CODE"
-diff -r "$E2E_BUILD_DIR/demo" "$E2E_APP_DIR" >/dev/null || e2e_fail "the player changed the demo folder"
+same_as_demo_list "$root/usr/share/cantovo/demo" || e2e_fail "the player changed the demo folder"
+same_as_demo_list "$home_songs" || { cat "$E2E_WORK/demo.diff"; e2e_fail "the songs folder is not the demo's copy"; }
 
 # The score in the unpacked player, on a private PulseAudio server whose
 # default source is a virtual microphone: S switches it on, a song played
 # records from the microphone and shows the lane where the list was, and
-# Stop leaves a line in Cantovo.SCO. In a copy of the demo folder: the
-# installed one is the system's.
+# Stop leaves a line in Cantovo.SCO, in the songs folder the launcher made
+# the first time and starts in again.
 e2e_start_pulse
 e2e_start_microphone
-cp -r "$root$folder" "$E2E_WORK/scored" || e2e_fail "cannot copy the unpacked demo folder"
-E2E_APP_DIR="$E2E_WORK/scored"
 e2e_start_app
 e2e_wait_window
 e2e_keys s
@@ -266,8 +307,8 @@ e2e_screenshot "$shot"
 sleep 3   # the tune's first notes (the song opens with two bars without it)
 e2e_click 527 170   # Stop
 sleep 1
-[ "$(tr -d '\r' <"$E2E_APP_DIR/Cantovo.SCO" 2>/dev/null | wc -l)" -eq 1 ] || e2e_fail "Stop left no line in Cantovo.SCO"
-e2e_log "score line: $(tr -d '\r' <"$E2E_APP_DIR/Cantovo.SCO")"
+[ "$(tr -d '\r' <"$home_songs/Cantovo.SCO" 2>/dev/null | wc -l)" -eq 1 ] || e2e_fail "Stop left no line in Cantovo.SCO"
+e2e_log "score line: $(tr -d '\r' <"$home_songs/Cantovo.SCO")"
 e2e_click 592 160   # Exit
 e2e_wait_exit 5
 [ "$E2E_EXIT_CODE" -eq 0 ] || e2e_fail "Exit after scoring ended with code $E2E_EXIT_CODE"

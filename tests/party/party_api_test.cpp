@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "console/text_fold.h"
 #include "party/party_api.h"
 #include "party/party_pages.h"
-#include "party/party_text.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -43,7 +43,7 @@ protected:
                                 "FR\xC3\x88RE JACQUES"};
         for (const char* t : titles)
             state.songs.push_back({std::string("s") + std::to_string(state.songs.size()) + ".mod", t,
-                                   party_fold(t)});
+                                   con_fold(t)});
         state.names = {[this](int32_t s) { return state.songs[static_cast<size_t>(s)].file; },
                        [](const std::string&) { return -1; }};
         state.host_token = HOST_TOKEN;
@@ -128,7 +128,7 @@ TEST_F(PartyApiTest, SearchGivesTheBestMatchesFirstAndAsFewAsAsked) {
     state.songs.clear();
     for (const char* t : {"Starlight", "Little Star", "Twinkle Twinkle Little Star", "Mustard", "Star Wars",
                           "Stars and Stripes", "A Star Is Born", "Bright Star Twinkle"})
-        state.songs.push_back({"x.mod", t, party_fold(t)});
+        state.songs.push_back({"x.mod", t, con_fold(t)});
     const struct {
         std::string q;
         std::vector<int> ids;
@@ -283,7 +283,7 @@ TEST_F(PartyApiTest, TheHostSetsHearYourselfAndTheScoringLevelWhereThePlayerHasT
     for (const char* body : {"", R"({"level": "Hard"})", R"({"level": 1})"}) {
         PartyResponse bad = host_post("/api/score", body);
         EXPECT_EQ(bad.status, 400) << body;
-        EXPECT_EQ(json(bad)["error"], "level must be normal, hard or easy") << body;
+        EXPECT_EQ(json(bad)["error"], "level must be normal, easy or hard") << body;
     }
     struct Seen {
         PartyCommandKind kind;

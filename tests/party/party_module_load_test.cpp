@@ -53,7 +53,7 @@ TEST_F(PartyModuleLoadTest, TheBuiltModuleServesAPartyThroughItsTable) {
     ASSERT_EQ(m->take_next(&now), 1);
     EXPECT_EQ(now.entry, next[0].entry);
     EXPECT_EQ(m->upcoming(next, 3), 0u);
-    PartyModuleNow playing{1, 1, 1, "Jos\xC3\xA9", 2, "La la", -1, 0, 80, -1, 100, 0, -1};
+    PartyModuleNow playing{1, 1, 1, "Jos\xC3\xA9", "Ann", 2, "La la", -1, 0, 80, "", -1, 100, 0, -1};
     m->publish(&playing);
     auto state = c.Get("/api/state");
     ASSERT_TRUE(state);

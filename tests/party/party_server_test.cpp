@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/text_fold.h"
 #include "party/party_api.h"
 #include "party/party_connection.h"
 #include "party/party_http.h"
 #include "party/party_server.h"
-#include "party/party_text.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -37,7 +37,7 @@ class PartyServerTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        state.songs.push_back({"a.mod", "Alpha", party_fold("Alpha")});
+        state.songs.push_back({"a.mod", "Alpha", con_fold("Alpha")});
         state.names = {[this](int32_t s) { return state.songs[static_cast<size_t>(s)].file; },
                        [](const std::string&) { return 0; }};
         state.host_token = "0123456789abcdef0123456789abcdef";

@@ -19,6 +19,7 @@
 #include "score/score_rules.h"
 #include "platform/mouse.h"
 #include "screen/screen_fixture.h"
+#include "support/http_call.h"
 #include "support/mod_fixtures.h"
 
 namespace {
@@ -56,6 +57,18 @@ protected:
         const std::string& out = headless_stdout();
         size_t colon = out.find(":", out.find("127.0.0.1"));
         return colon == std::string::npos ? 0 : std::atoi(out.c_str() + colon + 1);
+    }
+    // ... when it last opened.
+    static int last_port() {
+        const std::string& out = headless_stdout();
+        size_t at = out.rfind("http://127.0.0.1:", out.rfind("/host?k="));
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 17);
+    }
+
+    static int add_song(int song, const std::string& singer) {
+        return http_call(last_port(), "POST", "/api/queue",
+                         "{\"song\": " + std::to_string(song) + ", \"singer\": \"" + singer + "\", \"key\": 0}")
+            .status;
     }
 
     static int lyric_window_pixels(uint8_t colour) {
@@ -169,16 +182,17 @@ TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
     });
     headless_at(10, [&] {
         httplib::Client guest("127.0.0.1", port());
-        guest.Post("/api/queue", R"({"song": 0, "singer": "Ann", "key": 0})", "application/json");
+        guest.Post("/api/queue", "{\"song\": 0, \"singer\": \"Zo\xC3\xA9\", \"key\": 0}", "application/json");
     });
     const uint32_t after_song = 14 + 10 * TICKS_PER_SECOND + 200;
     std::string result;
     headless_at(after_song, [&] {
         // The summary of the line the score kept: "SCORE WORD (HIT/TOTAL notes)".
         std::string sco = read_file("Cantovo.SCO");
-        size_t singer = sco.find("\tTitle 0\tAnn\t");
+        // The name in the console's encoding, as the title beside it.
+        size_t singer = sco.find("\tTitle 0\tZo\x82\t");
         ASSERT_NE(singer, std::string::npos) << sco;
-        size_t score_at = singer + 13, tab = sco.find('\t', score_at), end = sco.find('\r', tab);
+        size_t score_at = singer + 13, tab = sco.find('\t', score_at), end = sco.find_first_of("\t\r", tab + 1);
         int score = std::stoi(sco.substr(score_at, tab - score_at));
         result = std::to_string(score) + " " + score_word(score) + " (" + sco.substr(tab + 1, end - tab - 1) + " notes)";
         EXPECT_TRUE(shows_text(32, 20, result, 15, 0) || shows_text(32, 21, result, 15, 0) ||
@@ -291,7 +305,7 @@ TEST_F(PartySessionTest, TheHostsMicrophoneAndScoringCommandsReachTheStage) {
     EXPECT_EQ(c.Post("/api/mic", as_host, R"({"echo": "hall"})", "application/json")->status, 202);
     EXPECT_EQ(c.Post("/api/score", as_host, R"({"level": "hard"})", "application/json")->status, 202);
     party_pass(stage);
-    EXPECT_EQ(flow_calls, (std::vector<std::string>{"mic 1 100 0", "mic 1 150 0", "mic 1 150 2", "score 1"}));
+    EXPECT_EQ(flow_calls, (std::vector<std::string>{"mic 1 100 0", "mic 1 150 0", "mic 1 150 2", "score 2"}));
     EXPECT_EQ(state()["mic"], nlohmann::json::parse(R"({"echo": "hall", "level": 150, "on": true})"));
     EXPECT_EQ(state()["score_level"], "hard");
     party_close(stage);
@@ -306,8 +320,11 @@ TEST_F(PartySessionTest, TheHostsMicrophoneAndScoringCommandsReachTheStage) {
     party_close(app_stage());
 }
 
-TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
-    std::string guests_code, host_code, back_code;
+// H shows the host's link between songs only: for 15 s, or until H again;
+// during a song it stays off the screen and the title says when it shows.
+TEST_F(PartySessionTest, HShowsTheHostLinkBetweenSongsAndHAgainHidesIt) {
+    std::string guests_code, host_code, hidden_code, again_code, back_code, song_caption, after_caption;
+    int white_during_song = -1;
     auto code_pixels = [] {
         std::string pixels;
         for (int y = 15 * 16; y < 28 * 16; ++y) pixels.append(reinterpret_cast<const char*>(frame()) + y * VGA_WIDTH + 16, 200);
@@ -320,16 +337,132 @@ TEST_F(PartySessionTest, HShowsTheHostLinkFor15Seconds) {
     });
     headless_at(14, [&] {
         host_code = code_pixels();
-        EXPECT_TRUE(shows_text(32, 16, "The host's link", 14, 0));
+        EXPECT_TRUE(shows_text(32, 16, "For the host's eyes only:", 14, 0));
+        headless_queue_key(KEY_H);
     });
+    headless_at(18, [&] {
+        hidden_code = code_pixels();
+        headless_queue_key(KEY_H);
+    });
+    headless_at(22, [&] { again_code = code_pixels(); });
     headless_at(12 + 14 * TICKS_PER_SECOND, [&] { EXPECT_EQ(code_pixels(), host_code) << "still there at 14 s"; });
-    headless_at(14 + 15 * TICKS_PER_SECOND, [&] {
+    headless_at(24 + 15 * TICKS_PER_SECOND, [&] {
         back_code = code_pixels();
+        headless_set_mouse(460, 160, 1);  // Play
+    });
+    headless_at(25 + 15 * TICKS_PER_SECOND, [] { headless_set_mouse(460, 160, 0); });
+    headless_at(30 + 15 * TICKS_PER_SECOND, [] { headless_queue_key(KEY_H); });
+    headless_at(40 + 15 * TICKS_PER_SECOND, [&] {
+        white_during_song = lyric_window_pixels(15);
+        song_caption = headless_caption();
+    });
+    // The song's end marker is 300 units (54 ticks) in.
+    headless_at(100 + 15 * TICKS_PER_SECOND, [&] {
+        after_caption = headless_caption();
         headless_request_quit();
     });
     EXPECT_EQ(run_loop(), 0);
     EXPECT_NE(guests_code, host_code);
+    EXPECT_EQ(hidden_code, guests_code) << "H again: the guests' code";
+    EXPECT_EQ(again_code, host_code);
     EXPECT_EQ(back_code, guests_code) << "the guests' code again after 15 s";
+    EXPECT_LT(white_during_song, 76 * 8 * 16) << "no code over the song, only its words";
+    std::string party_part = "party at http://127.0.0.1:" + std::to_string(port()) + "/";
+    EXPECT_EQ(song_caption, "Cantovo - " + party_part + " (the host's link between songs)");
+    EXPECT_EQ(after_caption, "Cantovo - " + party_part);
+}
+
+// The countdown named Ann: a newcomer's first song joins after hers, and
+// her song starts when the countdown said.
+TEST_F(PartySessionTest, AnAnnouncedSingerKeepsTheirPlace) {
+    // Ann alone sang the round just ended: the turn is past the rotation's end.
+    write_file("Cantovo.QUE", "cantovo-queue 1\nturn 1\nnext 3\nsinger Ann\nsong 2 0 - m1.mod\nend\n");
+    int added = 0;
+    bool counting_on = false;
+    int16_t sung = -1;
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(12, [&] {
+        EXPECT_TRUE(shows_text(32, 19, "Up next: Ann - Title 1", 14, 0));
+        added = add_song(0, "Ivy");
+    });
+    headless_at(30, [&] {
+        EXPECT_TRUE(shows_text(32, 19, "Up next: Ann - Title 1", 14, 0)) << "Ann stays next";
+        EXPECT_TRUE(shows_text(32, 21, "Then: Ivy - Title 0", 7, 0));
+    });
+    headless_at(4 + 9 * TICKS_PER_SECOND, [&] { counting_on = !app_state.playing; });
+    headless_at(8 + 10 * TICKS_PER_SECOND, [&] {
+        sung = app_state.playing ? song_list_view.selected_entry : -1;
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_EQ(added, 201);
+    EXPECT_TRUE(counting_on);
+    EXPECT_EQ(sung, 1) << "Ann's song, on the countdown's first time";
+}
+
+// While a party's song plays, who sings it above the lyrics and the next
+// two below them; blank between songs, and nothing of it with the party
+// closed. Closing and opening the party mid-song keeps the singer.
+TEST_F(PartySessionTest, TheScreenNamesTheSingerAndTheNextTwoThroughTheSong) {
+    write_file("Cantovo.QUE",
+               "cantovo-queue 1\nturn 0\nnext 4\nsinger Ann\nsong 1 0 - m1.mod\nsinger Ivy\nsong 2 0 - m0.mod\n"
+               "singer Bob\nsong 3 -2 - m1.mod\nend\n");
+    const uint32_t start = 4 + 10 * TICKS_PER_SECOND;  // Ann's song plays from about here
+    std::string state;
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(start + 5, [&] {
+        ASSERT_TRUE(app_state.playing);
+        EXPECT_TRUE(shows_text(2, 14, "Now singing: Ann - Title 1", 14, 0));
+        EXPECT_TRUE(shows_text(2, 28, "Next: Ivy - Title 0   Then: Bob - Title 1", 11, 0));
+        EXPECT_TRUE(shows_text(2, 15, "La la", 15, 1)) << "the lyrics where they were";
+        headless_queue_key(KEY_P);
+    });
+    headless_at(start + 8, [&] {
+        EXPECT_TRUE(filled(2, 14, 0) && filled(40, 28, 0)) << "with the party closed, as without one";
+        headless_queue_key(KEY_P);
+    });
+    headless_at(start + 14, [&] {
+        EXPECT_TRUE(shows_text(2, 14, "Now singing: Ann - Title 1", 14, 0)) << "the singer kept";
+        state = http_call(last_port(), "GET", "/api/state").body;
+        add_song(0, "Cy");
+    });
+    headless_at(start + 20, [&] {
+        EXPECT_TRUE(shows_text(2, 28, "Next: Ivy - Title 0   Then: Bob - Title 1", 11, 0)) << "Cy comes after";
+    });
+    headless_at(start + 70, [&] {
+        ASSERT_FALSE(app_state.playing);
+        for (int col : {2, 20, 77}) EXPECT_TRUE(filled(col, 14, 0) && filled(col, 28, 0)) << col;
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_NE(state.find("\"singer\":\"Ann\""), std::string::npos) << state;
+}
+
+// A song whose files are missing, saved as the one being sung when the
+// player ended: one line on the panel and on standard error, out of the
+// queue, and the next singer's song is named and played.
+TEST_F(PartySessionTest, ASongThatCannotPlayIsTakenOutAndThePartyGoesOn) {
+    write_file("Cantovo.QUE", "cantovo-queue 1\nturn 1\nnext 3\nsinger Ann\nsinger Bob\nsong 2 0 - m1.mod\n"
+                              "now 1 0 - m2.mod Ann\nend\n");
+    testing::internal::CaptureStderr();
+    int16_t sung = -1;
+    std::string saved;
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(12, [&] {
+        EXPECT_TRUE(shows_text(32, 19, "Up next: Bob - Title 1", 14, 0));
+        EXPECT_TRUE(shows_text(32, 22, "Cannot play: Ann - Title 2", 12, 0));
+    });
+    headless_at(8 + 10 * TICKS_PER_SECOND, [&] {
+        sung = app_state.playing ? song_list_view.selected_entry : -1;
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0) << "the program goes on";
+    app_shutdown();  // the saver's last write done
+    saved = read_file("Cantovo.QUE");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Party: cannot play Title 2 for Ann: m2.lyr cannot be opened; taken out of the queue\n");
+    EXPECT_EQ(saved.find("m2.mod"), std::string::npos) << saved;
+    EXPECT_EQ(sung, 1);
 }
 
 TEST_F(PartySessionTest, RecordModeHasNoParty) {

@@ -35,7 +35,7 @@ std::string take(PartyTurns* t) {
 // One step: "+A1" queues song 1 for A, ">" takes the next song (the
 // previous one being over), "-A" the host removes singer A, "^A2" moves
 // singer A to rotation place 2, "~A3.0" moves A's song 3 to place 0 of A's
-// list, "x" the song being sung ends.
+// list, "x" the song being sung ends, "!" the next song is announced.
 void run(PartyTurns* t, const std::string& step, std::string* sung) {
     switch (step[0]) {
         case '+':
@@ -65,6 +65,13 @@ void run(PartyTurns* t, const std::string& step, std::string* sung) {
         case 'x':
             party_finish_now(t);
             break;
+        case '!': {
+            const PartyEntry* next = party_peek_next(*t);
+            std::string expected = next ? label(*next) : "";
+            const PartyEntry* announced = party_announce_next(t);
+            EXPECT_EQ(announced ? label(*announced) : "", expected) << "the announced is the next";
+            break;
+        }
         default:
             FAIL() << "unknown step " << step;
     }
@@ -104,6 +111,12 @@ TEST(PartyTurns, RotationCases) {
          {"+A1", "+A2", "+B1", "+B2", "+C1", "+C2", ">", "^A2"}, "A1", "B1 C1 A2 B2 C2", true},
         {"the host moves a song within a singer's list", {"+A1", "+A2", "+A3", "~A3.0"}, "",
          "A3 A1 A2", false},
+        {"once announced, the next song stays next when a newcomer joins",
+         {"+A1", "+A2", "+B1", ">", ">", "x", "!", "+C1"}, "A1 B1", "A2 C1", false},
+        {"and when a singer passed over adds a song",
+         {"+A1", "+B1", "+C1", "+C2", ">", ">", ">", "x", "!", "+A2", "+B2"}, "A1 B1 C1", "C2 A2 B2", false},
+        {"announcing with nothing waiting changes nothing", {"+A1", ">", "x", "!", "+B1"}, "A1", "B1",
+         false},
         {"a move past the end goes to the end", {"+A1", "+A2", "+A3", "~A1.99", "+B1", "^A9"}, "",
          "B1 A2 A3 A1", false},
     };

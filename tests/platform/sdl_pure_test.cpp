@@ -69,6 +69,21 @@ TEST(SdlBiosWord, KeysGiveTheirBiosWords) {
         EXPECT_EQ(sdl_bios_word(k.scancode, k.keycode, k.mods), k.word) << k.what;
 }
 
+TEST(SdlTextInput, PrintableWordsComeAsTextTheRestAsKeys) {
+    for (uint16_t word : {0x1E61, 0x0D2B, 0x3920, 0x352F, 0x4737})  // a, +, space, keypad / and 7
+        EXPECT_TRUE(sdl_word_is_typed(word)) << std::hex << word;
+    for (uint16_t word : {0x011B, 0x1C0D, 0x0E08, 0x4800, 0x2106, 0x1E00, 0x3B00})  // Esc, Enter,
+        EXPECT_FALSE(sdl_word_is_typed(word)) << std::hex << word;  // Backspace, Up, ctrl/alt, F1
+}
+
+TEST(SdlTextInput, TextEventsGiveTheirCharacters) {
+    EXPECT_EQ(sdl_text_characters("a"), U"a");
+    EXPECT_EQ(sdl_text_characters("\xC3\xA9"), U"\u00E9");                        // é
+    EXPECT_EQ(sdl_text_characters("\xE4\xB8\xA4\xE5\x8F\xAA"), U"\u4E24\u53EA");  // 两只
+    EXPECT_EQ(sdl_text_characters("\xF0\x9F\x8E\xA4"), U"\U0001F3A4");            // beyond 16 bits
+    EXPECT_EQ(sdl_text_characters(""), U"");
+}
+
 struct MapCase {
     const char* what;
     int win_w, win_h, out_w, out_h;

@@ -89,14 +89,17 @@ TEST_F(ModPlayerTest, FilesThatAreNoPlayableModuleGiveLoadFailed) {
         else
             write_file(name, c.bytes);
         uint32_t free_before = farheap_free_bytes();
+        EXPECT_EQ(mod_check(name.c_str()), MOD_LOAD_FAILED) << c.what;
         EXPECT_EQ(play(name), MOD_LOAD_FAILED) << c.what;
         EXPECT_FALSE(audio_is_open()) << c.what;
         EXPECT_EQ(pit_get_vector(), &pit_system_handler) << c.what << ": timer untouched";
         EXPECT_EQ(farheap_free_bytes(), free_before) << c.what;
     }
+    EXPECT_EQ(mod_check("no-such-file.mod"), MOD_LOAD_FAILED);
     EXPECT_EQ(play("no-such-file.mod"), MOD_LOAD_FAILED);
     // Nothing was left half started: a good module plays after all of them.
     write_song("good.mod", fixture_four_tones());
+    EXPECT_EQ(mod_check("good.mod"), MOD_OK);
     EXPECT_EQ(play("good.mod"), MOD_OK);
 }
 
@@ -172,10 +175,14 @@ TEST_F(ModPlayerTest, NoRoomForTheModuleGivesNoMemoryAndNothingPlays) {
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     farheap_set_capacity(static_cast<uint32_t>(st.st_size) - 1);
+    EXPECT_EQ(mod_check(name.c_str()), MOD_NO_MEMORY);
     EXPECT_EQ(play(name), MOD_NO_MEMORY);
     EXPECT_FALSE(audio_is_open());
     EXPECT_EQ(farheap_free_bytes(), static_cast<uint32_t>(st.st_size) - 1);
     farheap_set_capacity(static_cast<uint32_t>(st.st_size));
+    EXPECT_EQ(mod_check(name.c_str()), MOD_OK) << "exactly enough room";
+    EXPECT_EQ(farheap_free_bytes(), static_cast<uint32_t>(st.st_size)) << "the check keeps nothing";
+    EXPECT_FALSE(audio_is_open());
     EXPECT_EQ(play(name), MOD_OK) << "exactly enough room";
 }
 

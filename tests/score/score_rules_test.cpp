@@ -64,11 +64,11 @@ TEST(ScoreRules, FoldAndCreditByTheLevelsTable) {
         float sung, target;
         float folded, credit;
     };
-    // Full within 0.30, nothing from 1.75, evenly between: half at 1.025.
+    // Full within 0.40, nothing from 1.65, evenly between: half at 1.025.
     const Case cases[] = {
-        {60, 60, 60, 1},          {60.3f, 60, 60.3f, 1},     {59.7f, 60, 59.7f, 1},
-        {61.025f, 60, 61.025f, 0.5f}, {58.975f, 60, 58.975f, 0.5f}, {61, 60, 61, 0.75f / 1.45f},
-        {61.75f, 60, 61.75f, 0},  {63, 60, 63, 0},           {48, 60, 60, 1},
+        {60, 60, 60, 1},          {60.4f, 60, 60.4f, 1},     {59.6f, 60, 59.6f, 1},
+        {61.025f, 60, 61.025f, 0.5f}, {58.975f, 60, 58.975f, 0.5f}, {61, 60, 61, 0.65f / 1.25f},
+        {61.65f, 60, 61.65f, 0},  {63, 60, 63, 0},           {48, 60, 60, 1},
         {36.2f, 60, 60.2f, 1},    {73.025f, 60, 61.025f, 0.5f}, {66.2f, 60, 54.2f, 0},
         {53.9f, 60, 65.9f, 0},
     };
@@ -84,7 +84,7 @@ TEST(ScoreRules, FoldAndCreditByTheLevelsTable) {
         const char* name;
         float full, zero;
     };
-    for (Row row : {Row{"normal", 0.30f, 1.75f}, Row{"easy", 1.0f, 2.0f}, Row{"hard", 0.25f, 1.0f}}) {
+    for (Row row : {Row{"normal", 0.40f, 1.65f}, Row{"easy", 1.0f, 2.0f}, Row{"hard", 0.25f, 1.0f}}) {
         SCOPED_TRACE(row.name);
         int at = score_level_named(row.name);
         ASSERT_GE(at, 0);
@@ -123,13 +123,13 @@ TEST(ScoreRules, SongsSungInManyWays) {
         Voice voice;
         int score, notes_hit, lines_sung;
     };
-    const int SEMITONE = int(std::lround(10000 * 0.75 / 1.45));
+    const int SEMITONE = int(std::lround(10000 * 0.65 / 1.25));
     const Case cases[] = {
         {"in tune", singing(0), 10000, 5, 2},
         {"0.3 semitones off", singing(0.3f), 10000, 5, 2},
         {"a semitone off", singing(1), SEMITONE, 0, 0},
         {"a semitone off, down", singing(-1), SEMITONE, 0, 0},
-        {"1.75 off", singing(1.75f), 0, 0, 0},
+        {"1.65 off", singing(1.65f), 0, 0, 0},
         {"three off", singing(3), 0, 0, 0},
         {"an octave down", singing(-12), 10000, 5, 2},
         {"two octaves up, a little flat", singing(23.8f), 10000, 5, 2},

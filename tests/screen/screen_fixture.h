@@ -12,9 +12,12 @@
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
+#include "config/output_config.h"
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "lyrics/lyric_files.h"
+#include "player/mod_player.h"
+#include "platform/headless/headless.h"
 #include "platform/vga.h"
 #include "screen/main_screen.h"
 #include "storage/storage_blocks.h"
@@ -72,6 +75,24 @@ protected:
         scr_draw_main();
         cat_draw_list();
         cat_highlight_selected();
+    }
+};
+
+// The same for the play loop and its keys: the output configured, the
+// player ready, the timer hooked, a bound on virtual time; shut down after.
+class PlayScreenTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        output_config = OutputConfig{7, 8000};
+        mod_init();
+        tick_install();
+        headless_set_tick_limit(5000);
+    }
+
+    void TearDown() override {
+        app_shutdown();
+        ScreenTest::TearDown();
     }
 };
 

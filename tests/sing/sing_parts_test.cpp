@@ -155,8 +155,8 @@ TEST(SingReportTest, TheSummaryIsTheScoreItsWordAndTheNotesHit) {
 class SingFilesTest : public MachineTest {};
 
 TEST_F(SingFilesTest, ScoreLinesKeepTheirFieldsAndAppendWhole) {
-    SingScoreLine line{"2026-03-04 20:15", "Two\tTigers", "Ann\r\nLee", 8734, 25, 27};
-    EXPECT_EQ(sing_score_text(line), "2026-03-04 20:15\tTwo Tigers\tAnn  Lee\t8734\t25/27\r\n");
+    SingScoreLine line{"2026-03-04 20:15", "Two\tTigers", "Ann\r\nLee", 8734, 25, 27, "hard"};
+    EXPECT_EQ(sing_score_text(line), "2026-03-04 20:15\tTwo Tigers\tAnn  Lee\t8734\t25/27\thard\r\n");
     std::string error;
     ASSERT_TRUE(sing_append_score("Cantovo.SCO", "first\r\n", &error)) << error;
     ASSERT_TRUE(sing_append_score("Cantovo.SCO", "second\r\n", &error)) << error;

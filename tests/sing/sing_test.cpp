@@ -40,6 +40,7 @@ constexpr int RATE = 22050;
 constexpr uint16_t KEY_S = 0x1F73;
 constexpr uint16_t KEY_SHIFT_S = 0x1F53;
 constexpr uint16_t KEY_C = 0x2E63;
+constexpr uint16_t KEY_L = 0x266C;
 constexpr uint16_t KEY_DOWN = 0x0C2D;  // '-'
 constexpr uint16_t KEY_SLOWER = 0x1A5B;  // '['
 constexpr uint32_t PLAY_AT = 5;
@@ -97,11 +98,12 @@ protected:
         return lines;
     }
 
-    // The score of one run of the song, from the file's last line.
+    // The score of one run of the song, from the file's last line (of six
+    // fields, or five as lines were before the levels).
     static int score_of(const SongRun& r) {
         EXPECT_EQ(run(r), 0) << headless_stdout();
         auto lines = score_lines();
-        if (lines.empty() || lines.back().size() != 5) {
+        if (lines.empty() || (lines.back().size() != 5 && lines.back().size() != 6)) {
             ADD_FAILURE() << "no score line";
             return -1;
         }
@@ -152,6 +154,23 @@ TEST_F(SingTest, SSwitchesScoringForTheRunAndTheTitleSaysSo) {
     sing_shutdown(app_stage());
 }
 
+TEST_F(SingTest, LStepsTheLevelWhileTheScoreIsOn) {
+    reset_program_state();
+    EXPECT_FALSE(app_handle_key(KEY_L)) << "off, L is nobody's";
+    EXPECT_EQ(headless_caption(), "Cantovo");
+    struct Step {
+        uint16_t key;
+        const char* title;
+    };
+    for (Step s : {Step{KEY_S, "Cantovo - score on"}, Step{KEY_L, "Cantovo - score on, easy"},
+                   Step{KEY_L, "Cantovo - score on, hard"}, Step{KEY_SHIFT_S, "Cantovo"},
+                   Step{KEY_S, "Cantovo - score on, hard"}, Step{KEY_L, "Cantovo - score on"}}) {
+        EXPECT_TRUE(app_handle_key(s.key));
+        EXPECT_EQ(headless_caption(), s.title);
+    }
+    sing_shutdown(app_stage());
+}
+
 TEST_F(SingTest, SingersScoreByHowTheySing) {
     SingSinger in_tune;
     int alone = score_of(singing(in_tune));
@@ -181,6 +200,64 @@ TEST_F(SingTest, SingersScoreByHowTheySing) {
     EXPECT_GE(score_of(paced), 8000);
 }
 
+TEST_F(SingTest, EachWindowIsGradedByItsPitchAndHowSureItIsVoice) {
+    // Between a quarter tone and a semitone off the score falls; a voice
+    // under noise as loud as it still counts, the noise alone not.
+    struct Case {
+        const char* name;
+        SingSinger singer;
+        int least, most;
+    };
+    SingSinger quarter_tone, semitone, noisy, noise_alone;
+    quarter_tone.semitones = 0.5;
+    semitone.semitones = 1;
+    noisy.noise_db = 0;
+    noise_alone.silent = true;
+    noise_alone.noise_db = 0;
+    const Case cases[] = {
+        {"a quarter tone sharp", quarter_tone, 8000, 10000},
+        {"a semitone sharp", semitone, 0, 6000},
+        {"under white noise as loud as the voice", noisy, 6000, 10000},
+        {"the noise alone", noise_alone, 0, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int score = score_of(singing(c.singer));
+        std::printf("%-40s %5d\n", c.name, score);
+        EXPECT_GE(score, c.least);
+        EXPECT_LE(score, c.most);
+    }
+}
+
+TEST_F(SingTest, ASongIsScoredAtTheLevelItStartedWith) {
+    SingSinger semitone;
+    semitone.semitones = 1;
+    const int normal = score_of(singing(semitone));
+    EXPECT_LE(normal, 6000);
+    EXPECT_EQ(score_lines().back()[5], "normal");
+    // Easy, chosen before Play: the window and the line say so.
+    SongRun easy = singing(semitone, {KEY_S, KEY_L});
+    easy.at[AFTER_SONG - 5] = [] {
+        EXPECT_EQ(headless_caption(), "Cantovo - score on, easy");
+        auto lines = score_lines();
+        ASSERT_FALSE(lines.empty());
+        int score = std::stoi(lines.back()[3]);
+        EXPECT_TRUE(window_shows(15, "Score " + lines.back()[3] + ": " + score_word(score) + " (easy)"));
+    };
+    EXPECT_GE(score_of(easy), 8000);
+    EXPECT_EQ(score_lines().back()[5], "easy");
+    // Easy chosen mid-song counts from the next song.
+    SongRun late_choice = singing(semitone);
+    late_choice.at[30] = [] { headless_queue_key(KEY_L); };
+    late_choice.at[32] = [] { EXPECT_EQ(headless_caption(), "Cantovo - score on (easy from the next song)"); };
+    late_choice.at[AFTER_SONG - 5] = [] { EXPECT_EQ(headless_caption(), "Cantovo - score on, easy"); };
+    EXPECT_EQ(score_of(late_choice), normal);
+    EXPECT_EQ(score_lines().back()[5], "normal");
+    // Hard is harder.
+    EXPECT_LT(score_of(singing(semitone, {KEY_S, KEY_L, KEY_L})), normal);
+    EXPECT_EQ(score_lines().back()[5], "hard");
+}
+
 TEST_F(SingTest, TheVoiceIsPlacedByWhenItWasCapturedAndTheRoomsRoundTrip) {
     SingSinger in_tune;
     int on_time = score_of(singing(in_tune));
@@ -208,10 +285,11 @@ TEST_F(SingTest, EachScoredSongAppendsItsLineToTheScoreFile) {
     auto lines = score_lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& fields : lines) {
-        ASSERT_EQ(fields.size(), 5u);
+        ASSERT_EQ(fields.size(), 6u);
         EXPECT_TRUE(sing_text_shaped(fields[0], "9999-99-99 99:99")) << fields[0];
         EXPECT_EQ(fields[1], "Sing test");
         EXPECT_TRUE(sing_text_shaped(fields[4], "99/12") || sing_text_shaped(fields[4], "9/12")) << fields[4];
+        EXPECT_EQ(fields[5], "normal");
     }
     EXPECT_EQ(lines[0][2], "-");
     EXPECT_EQ(lines[1][2], "-");
@@ -335,6 +413,27 @@ TEST_F(SingTest, OffTheScreenIsTodaysAndOnTheLaneKeepsToTheListsRegion) {
     // After the song the list is back as it was; the lyric window has the score.
     for (int y = 0; y < 14 * 16; ++y)
         ASSERT_EQ(std::memcmp(&scored_after[y * VGA_WIDTH], &plain_after[y * VGA_WIDTH], VGA_WIDTH), 0) << "row " << y;
+}
+
+TEST_F(SingTest, TheLaneDrawsAVoiceUnderNoiseButNotTheNoiseAlone) {
+    auto voice_pixels = [&](const SingSinger& singer) {
+        SongRun r = singing(singer);
+        int count = 0;
+        r.at[60] = [&] {
+            for (int y = LANE_Y; y < LANE_Y + LANE_HEIGHT; ++y)
+                for (int x = LANE_X; x < LANE_X + LANE_WIDTH; ++x) count += vga_frame()[y * VGA_WIDTH + x] == LANE_VOICE;
+        };
+        EXPECT_EQ(run(r), 0);
+        return count;
+    };
+    SingSinger noisy, noise_alone;
+    noisy.noise_db = 0;
+    noise_alone.silent = true;
+    noise_alone.noise_db = 0;
+    int voice = voice_pixels(noisy), noise = voice_pixels(noise_alone);
+    std::printf("voice pixels: under noise as loud %d, the noise alone %d\n", voice, noise);
+    EXPECT_GT(voice, 100);
+    EXPECT_EQ(noise, 0);
 }
 
 TEST_F(SingTest, WhileScoredTheLoopSleepsUntilTheLaneMoves) {

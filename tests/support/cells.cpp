@@ -1,9 +1,12 @@
 #include "support/cells.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "support/png_read.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -126,5 +129,30 @@ bool cell_is_filled(const uint8_t* frame, int col, int row, int colour) {
     for (int line = 0; line < 16; ++line)
         for (int i = 0; i < 8; ++i)
             if (frame[(row * 16 + line) * WIDTH + col * 8 + i] != colour) return false;
+    return true;
+}
+
+bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row,
+                     const std::string& text, int fg, int bg, int* end_col, std::string* why) {
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        bool pair = b >= 0xA0 && i + 1 < text.size();
+        uint16_t code =
+            pair ? static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(text[i + 1])) : b;
+        if (!cell_shows(frame, fonts, col, row, code, fg, bg, why)) return false;
+        i += pair ? 2 : 1;
+        col += pair ? 2 : 1;
+    }
+    *end_col = col;
+    return true;
+}
+
+bool cells_read_probe_shot(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts) {
+    if (!png_read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                         frame)) {
+        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
+        return false;
+    }
+    *fonts = load_fonts(argv[5]);
     return true;
 }

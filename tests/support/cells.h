@@ -21,5 +21,17 @@ const FontBytes& build_fonts();
 bool cell_shows(const uint8_t* frame, const FontBytes& fonts, int col, int row, uint16_t code,
                 int fg, int bg, std::string* why = nullptr);
 
+// True when a console string shows from (col, row) in fg on bg, a GB2312
+// pair (a byte from 0xA0 and the next) over two cells; *end_col gets the
+// cell after it. On a mismatch, why says where.
+bool cells_show_text(const uint8_t* frame, const FontBytes& fonts, int col, int row,
+                     const std::string& text, int fg, int bg, int* end_col,
+                     std::string* why = nullptr);
+
+// What an end-to-end probe is given first, argv[1..5]: a screenshot of the
+// window, the screen's scale and x and y offset in it, and the font folder.
+// False, with a line on standard error, when the shot cannot be read so.
+bool cells_read_probe_shot(char** argv, std::vector<uint8_t>* frame, FontBytes* fonts);
+
 // True when every pixel of the cell is colour.
 bool cell_is_filled(const uint8_t* frame, int col, int row, int colour);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/vga.h"
+
 bool png_read_rgb(const char* path, RgbImage* image) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
@@ -32,5 +34,20 @@ bool png_read_rgb(const char* path, RgbImage* image) {
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
+    return true;
+}
+
+bool png_read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>* frame) {
+    RgbImage shot;
+    if (!png_read_rgb(path, &shot)) return false;
+    if (ox + VGA_WIDTH * scale > shot.width || oy + VGA_HEIGHT * scale > shot.height) return false;
+    frame->assign(static_cast<size_t>(VGA_WIDTH) * VGA_HEIGHT, 0xFF);
+    for (int y = 0; y < VGA_HEIGHT; ++y)
+        for (int x = 0; x < VGA_WIDTH; ++x) {
+            const uint32_t c = shot.pixel(ox + x * scale, oy + y * scale);
+            for (int i = 0; i < 16; ++i)
+                if (VGA_PALETTE[i] == c)
+                    (*frame)[static_cast<size_t>(y) * VGA_WIDTH + x] = uint8_t(i);
+        }
     return true;
 }

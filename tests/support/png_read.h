@@ -18,3 +18,8 @@ struct RgbImage {
 
 // False when the file cannot be read as a PNG.
 bool png_read_rgb(const char* path, RgbImage* image);
+// A screenshot of the program's window as the 640x480 screen's palette
+// indices (0xFF for a colour outside the palette), each screen pixel the
+// first of its scale x scale block from (ox, oy). False when the file
+// cannot be read or is too small for that.
+bool png_read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>* frame);

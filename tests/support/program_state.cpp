@@ -1,5 +1,8 @@
 #include "program_state.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/app.h"
 #include "app/app_stage.h"
 #include "app/key_tempo.h"
@@ -11,6 +14,7 @@
 #include "app/tick_clock.h"
 #include "catalog/catalogue.h"
 #include "catalog/song_list.h"
+#include "catalog/song_search.h"
 #include "config/output_config.h"
 #include "console/console.h"
 #include "console/glyphs.h"
@@ -20,6 +24,7 @@
 #include "platform/headless/headless.h"
 #include "platform/xmsdrv.h"
 #include "storage/storage_blocks.h"
+#include "support/test_machine.h"
 
 void reset_program_state() {
     sing_shutdown(app_stage());  // a run that stopped short may have left the score on
@@ -36,6 +41,7 @@ void reset_program_state() {
     pointer_state = PointerState{};
     catalogue = Catalogue{};
     song_list_view = SongListView{};
+    song_search = SongSearch{};
     lyric_list = LyricList{};
     output_config = OutputConfig{};
     console_state = ConsoleState{};
@@ -45,4 +51,16 @@ void reset_program_state() {
     xms_present = 0;
     tick_count = 0;
     previous_timer_handler = nullptr;
+}
+
+void fresh_console_with_catalogue(const std::string& catalogue_text, const char* who) {
+    enter_scratch_folder_with_fonts(who);
+    con_close();
+    reset_program_state();
+    write_file("Cantovo.CAT", catalogue_text);
+    fstore_init();
+    if (con_open(1) != 0) {
+        std::fprintf(stderr, "%s: cannot open the console on the build's fonts\n", who);
+        std::exit(1);
+    }
 }

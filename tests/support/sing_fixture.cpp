@@ -101,8 +101,17 @@ void sing_fixture_folder(int rate, const std::string& title) {
 
 std::function<float(int64_t)> sing_fixture_singer(const SingSinger& singer) {
     std::vector<SingFixtureNote> tune = sing_fixture_tune();
-    return [tune, singer](int64_t frame) -> float {
-        if (singer.silent) return 0.0f;
+    // The voice's rms: its three harmonics' powers, over the 1.6 they are scaled by.
+    const double voice_rms = singer.level * std::sqrt((1 + 0.4 * 0.4 + 0.2 * 0.2) / 2) / 1.6;
+    // Uniform in -a..a has an rms of a / sqrt(3).
+    const double noise_peak = voice_rms * std::pow(10.0, singer.noise_db / 20) * std::sqrt(3.0);
+    return [tune, singer, noise_peak](int64_t frame) -> float {
+        // The same noise for a frame however often it is asked for.
+        uint64_t h = static_cast<uint64_t>(frame) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        float noise = static_cast<float>(noise_peak * (2.0 * static_cast<double>(h >> 11) / 9007199254740992.0 - 1));
+        if (singer.silent) return noise;
         double real = frame / MIC_RATE;
         double t = real * singer.tempo_percent / 100.0 - singer.late_s;
         for (const SingFixtureNote& n : tune) {
@@ -110,10 +119,10 @@ std::function<float(int64_t)> sing_fixture_singer(const SingSinger& singer) {
             double hz = n.hz * std::pow(2.0, singer.semitones / 12.0);
             double phase = 2.0 * M_PI * hz * real;
             // A voice's harmonics, weaker as they go up.
-            return singer.level * static_cast<float>(std::sin(phase) + 0.4 * std::sin(2 * phase) +
-                                                     0.2 * std::sin(3 * phase)) / 1.6f;
+            return noise + singer.level * static_cast<float>(std::sin(phase) + 0.4 * std::sin(2 * phase) +
+                                                             0.2 * std::sin(3 * phase)) / 1.6f;
         }
-        return 0.0f;
+        return noise;
     };
 }
 

@@ -4,6 +4,7 @@
 // and a singer that sings the tune, or any part of it out of tune, late or
 // slow, as a function of the microphone's frames.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,13 +38,15 @@ void sing_fixture_folder(int rate, const std::string& title = "Sing test");
 // The singer: for a microphone frame at 48000 Hz, the sample sung. The
 // microphone opens when the song starts, so frame i is sung at real time
 // i / 48000 after it; the singer sings the note of the song's time
-// (real time x tempo / 100 - late_s), moved by semitones.
+// (real time x tempo / 100 - late_s), moved by semitones (a fraction for
+// cents), with white noise over the whole of it when asked.
 struct SingSinger {
     double semitones = 0;
     double late_s = 0;
     int tempo_percent = 100;
     float level = 0.3f;
-    bool silent = false;
+    bool silent = false;    // no voice (the noise still)
+    double noise_db = -HUGE_VAL;  // the noise's level against the voice's while it sings
 };
 std::function<float(int64_t)> sing_fixture_singer(const SingSinger& singer);
 

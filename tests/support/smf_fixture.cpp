@@ -43,6 +43,14 @@ std::string smf_file(const std::vector<SmfTrack>& tracks, uint16_t division, int
     return bytes;
 }
 
+std::string smf_with_track(const std::string& file, const SmfTrack& track) {
+    std::string bytes = file + smf_track(track);
+    int tracks = (uint8_t(bytes[10]) << 8 | uint8_t(bytes[11])) + 1;
+    bytes[8] = 0, bytes[9] = 1;
+    bytes[10] = char(tracks >> 8), bytes[11] = char(tracks & 0xFF);
+    return bytes;
+}
+
 SmfEvent smf_meta(uint32_t tick, uint8_t type, const std::string& data) {
     return {tick, std::string{char(0xFF), char(type)} + smf_varlen(uint32_t(data.size())) + data};
 }

@@ -24,6 +24,10 @@ std::string smf_track(SmfTrack events, bool end_of_track = true);
 // A whole file: header then tracks.
 std::string smf_file(const std::vector<SmfTrack>& tracks, uint16_t division = 480, int format = 1);
 
+// A whole file (a real one, say) with a track added after its own, made
+// format 1 so that it may hold them all.
+std::string smf_with_track(const std::string& file, const SmfTrack& track);
+
 SmfEvent smf_meta(uint32_t tick, uint8_t type, const std::string& data);
 SmfEvent smf_tempo(uint32_t tick, uint32_t usec_per_quarter);
 SmfEvent smf_program(uint32_t tick, int channel, int program);

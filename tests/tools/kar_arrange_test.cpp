@@ -2,7 +2,8 @@
 // the parts that make the most of the file's sound get them, their loudness
 // measured from the SoundFont's own instruments, whatever their roles, their
 // number of notes or how long they sound; the parts left over are heard in
-// the harmony channel's chords, sampled with every instrument in them.
+// the harmony channel's chords, sampled with every instrument in them, or a
+// bass line left over in the bass channel's.
 #include "kar_arrange.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ struct Band {
     int velocity;
     int volume;      // controller 7
     bool long_notes; // a note a bar held to its end; else a short note a beat
+    bool low = false; // one note below C3 a strike, as a bass plays, whatever the program
 };
 
 // A flute tune, a note a beat, over the given band: each pitched part plays
@@ -46,7 +48,7 @@ MidiFile song_of(const std::vector<Band>& band) {
             }
             if (p.long_notes && b % 4) continue;
             uint32_t length = p.long_notes ? 4 * Q - 20 : Q / 4;
-            bool bass = p.program >= 32 && p.program <= 39;
+            bool bass = p.low || (p.program >= 32 && p.program <= 39);
             int root = bass ? 36 : 55;
             for (int k : bass ? std::vector<int>{0} : std::vector<int>{0, 4, 7})
                 smf_note(parts, at, length, p.channel, root + k, p.velocity);
@@ -155,6 +157,32 @@ TEST(KarArrange, PartsLeftOverAreHeardInTheHarmonysChords) {
     EXPECT_TRUE(beat);
     // One event a beat: notes struck together are one strike.
     EXPECT_EQ(harmony.events.size(), size_t(BARS * 4));
+    size_t sounds = 0;
+    for (const KarPart& p : parts) sounds += p.sounds.size();
+    EXPECT_LE(sounds, 31u);
+}
+
+TEST(KarArrange, ABassLineLeftOverJoinsTheBassChannelNotTheChords) {
+    // A loud sawtooth lead playing low takes the bass channel, as the
+    // lowest of the three loudest; a softer finger bass is left over with
+    // the strings, and plays in the bass channel's sounds, not in the
+    // guitar's chords.
+    MidiFile midi = song_of({{0, 81, 120, 120, false, true},
+                             {1, 30, 120, 120, false},
+                             {4, 33, 60, 80, false},
+                             {5, 48, 50, 80, true},
+                             {9, -1, 120, 127, false}});
+    std::vector<KarPart> parts = kar_arrange(test_soundfont(), midi, TUNE, 31);
+    EXPECT_EQ(kept_channels(parts), (std::vector<int>{0, 1, 9}));
+    EXPECT_EQ(parts[0].role, "bass");
+    EXPECT_EQ(parts[0].instrument, "Lead 2 (sawtooth) + Electric Bass (finger)");
+    EXPECT_EQ(parts[2].instrument, "Distortion Guitar + String Ensemble 1");
+    bool both = false;
+    for (const KarEvent& e : parts[0].events) {
+        const KarSound& sound = parts[0].sounds[size_t(e.sound)];
+        both = both || (holds(sound, 81) && holds(sound, 33));
+    }
+    EXPECT_TRUE(both);
     size_t sounds = 0;
     for (const KarPart& p : parts) sounds += p.sounds.size();
     EXPECT_LE(sounds, 31u);

@@ -1,7 +1,9 @@
 // cantovo-kar's folder as a database: a song is written whole or not at
 // all whatever fails or stops the run, a later run settles what a killed
 // one left, two runs at once keep every song, only songs the player can
-// load are written, and the folder's paths and links are honoured.
+// load are written and none that leaves an earlier one without room, check
+// says what each song has left, and the folder's paths and links are
+// honoured.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -19,7 +22,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "catalog/catalogue.h"
 #include "kar_commands.h"
+#include "kar_memory.h"
+#include "lyrics/lyric_files.h"
+#include "platform/farheap.h"
 #include "support/kar_fixture.h"
 #include "support/program_state.h"
 #include "support/test_machine.h"
@@ -569,6 +576,144 @@ TEST_F(KarFolderTest, OnlySongsThePlayerCanLoadInTheirFolderAreWritten) {
         }
         fs::current_path("..");
     }
+}
+
+// The catalogue with its first lines, then count lines as long as a later
+// song's own ("newsong.mod Newsong"), whose songs are not there.
+std::string with_later_lines(const std::string& first, size_t count) {
+    std::string text = first;
+    for (size_t i = 0; i < count; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "n%06zu.mod Newsong\r\n", i);
+        text += name;
+    }
+    return text;
+}
+
+TEST_F(KarFolderTest, AnImportThatWouldLeaveAnEarlierSongWithoutRoomIsRefusedNamingIt) {
+    KarFixture busy;
+    busy.title = "Busy";
+    busy.busy = true;
+    ASSERT_TRUE(write_file("busy.kar", kar_fixture_file(busy)));
+    write_song("new.kar", "Newsong", {"Newsong", "la"});
+    ToolRun run = run_kar({"import", "busy.kar", "-o", "out"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string first = read_file("out/Cantovo.CAT");
+    // The most later lines beside which busy.mod still has room, as the
+    // tool measures it.
+    auto room = [&](size_t lines) {
+        KarFolderRoom measured;
+        std::string error;
+        EXPECT_TRUE(kar_folder_room("out", {with_later_lines(first, lines)}, &measured, &error))
+            << error;
+        return kar_song_room(measured.catalogue[0], measured.songs[0]);
+    };
+    size_t fits = 0, too_many = 16000;
+    ASSERT_GE(room(fits), 0);
+    ASSERT_LT(room(too_many), 0);
+    while (too_many - fits > 1) {
+        size_t mid = (fits + too_many) / 2;
+        (room(mid) >= 0 ? fits : too_many) = mid;
+    }
+    // The player agrees: busy.mod plays beside that many, not beside one more.
+    fs::current_path("out");
+    ASSERT_TRUE(write_file("Cantovo.CAT", with_later_lines(first, fits)));
+    EXPECT_EQ(play_first_song(), 0) << headless_stdout();
+    ASSERT_TRUE(write_file("Cantovo.CAT", with_later_lines(first, fits + 1)));
+    EXPECT_EQ(play_first_song(), 255);
+    EXPECT_EQ(headless_stdout(), "Out of memory !!\n");
+    fs::current_path("..");
+
+    // One line fewer, and the new song's line goes in; with them all, its
+    // line is the one too many, and nothing is written.
+    ASSERT_TRUE(write_file("out/Cantovo.CAT", with_later_lines(first, fits - 1)));
+    copy_folder("out", "fewer");
+    run = run_kar({"import", "new.kar", "-o", "fewer"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    ASSERT_TRUE(write_file("out/Cantovo.CAT", with_later_lines(first, fits)));
+    Files before = folder_files("out");
+    for (bool dry : {true, false}) {
+        std::vector<std::string> args = {"import", "new.kar", "-o", "out"};
+        if (dry) args.push_back("--dry-run");
+        run = run_kar(args);
+        EXPECT_EQ(run.code, 1);
+        const std::string refusal =
+            "cantovo-kar: new.kar: its line in Cantovo.CAT would leave the player's memory (576 "
+            "KiB) too small for a song of out: busy.mod (";
+        EXPECT_EQ(run.err.substr(0, refusal.size()), refusal) << run.err;
+        EXPECT_NE(run.err.find(" short); importing them again with --force fits them to the "
+                               "folder as it is\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(folder_files("out"), before);
+    }
+    // As it says: busy.mod made again for the folder as it is leaves room.
+    run = run_kar({"import", "busy.kar", "-o", "out", "--force"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    run = run_kar({"import", "new.kar", "-o", "out"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    fs::current_path("out");
+    EXPECT_EQ(play_first_song(), 0) << headless_stdout();
+    fs::current_path("..");
+}
+
+TEST_F(KarFolderTest, CheckSaysWhichSongsFitAndTheRoomEachLeaves) {
+    write_song("alpha.kar", "Alpha", {"Alpha", "la la"});
+    write_song("beta.kar", "Beta", {"Beta", "la"});
+    ToolRun run = run_kar({"import", "alpha.kar", "beta.kar", "-o", "out"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    fs::current_path("out");
+    // beta.mod made larger than the player's memory; a line for a song
+    // that is not there.
+    std::string beta = read_file("beta.mod");
+    ASSERT_TRUE(write_file("beta.mod", beta + std::string(580 * 1024 - beta.size(), '\0')));
+    ASSERT_TRUE(write_file("Cantovo.CAT", read_file("Cantovo.CAT") + "gone.mod Gone\r\n"));
+    // The far heap as the player fills it: the catalogue, then a song's lyrics.
+    reset_program_state();
+    cat_load();
+    uint32_t catalogue = FARHEAP_DEFAULT_CAPACITY - farheap_free_bytes();
+    lyr_load_timed("alpha.mod");
+    uint32_t alpha_lyrics = FARHEAP_DEFAULT_CAPACITY - farheap_free_bytes() - catalogue;
+    reset_program_state();
+    cat_load();
+    lyr_load_timed("beta.mod");
+    uint32_t beta_lyrics = FARHEAP_DEFAULT_CAPACITY - farheap_free_bytes() - catalogue;
+    uint32_t alpha = uint32_t(fs::file_size("alpha.mod"));
+    uint32_t alpha_left = FARHEAP_DEFAULT_CAPACITY - catalogue - alpha_lyrics - alpha;
+    uint32_t beta_short = 580 * 1024 + catalogue + beta_lyrics - FARHEAP_DEFAULT_CAPACITY;
+    fs::current_path("..");
+
+    run = run_kar({"check", "out"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "out: 3 songs in Cantovo.CAT, which takes " + kar_kib(catalogue) +
+                  " of the player's 576 KiB\n"
+                  "  alpha.mod: fits, " + kar_kib(alpha_left) + " left (module " +
+                  kar_kib(alpha) + ", lyrics " + kar_kib(alpha_lyrics) +
+                  ")\n"
+                  "  beta.mod: does not fit, " + kar_kib(beta_short) +
+                  " short (module 580 KiB, lyrics " + kar_kib(beta_lyrics) +
+                  ")\n"
+                  "  gone.mod: does not load: gone.mod is missing\n"
+                  "1 of 3 songs fit; the least room left is " + kar_kib(alpha_left) +
+                  " (alpha.mod)\n");
+    // The player agrees on the two that are there.
+    fs::current_path("out");
+    EXPECT_EQ(play_first_song(), 0) << headless_stdout();
+    select_song("beta.mod");
+    EXPECT_EQ(play_first_song(), 255);
+    EXPECT_EQ(headless_stdout(), "Out of memory !!\n");
+    fs::current_path("..");
+    // A folder without a catalogue, and no folder at all.
+    fs::create_directory("empty");
+    run = run_kar({"check", "empty"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "cantovo-kar: empty has no Cantovo.CAT\n");
+    run = run_kar({"check", "none"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "cantovo-kar: none is not a folder\n");
 }
 
 TEST_F(KarFolderTest, LongPathsNewFoldersAndALinkedCatalogue) {

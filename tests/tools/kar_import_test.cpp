@@ -3,11 +3,17 @@
 // written for it, several files at once, --force and --dry-run.
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "kar_song.h"
+#include "lyric_clock.h"
 #include "lyric_io.h"
+#include "onsets.h"
+#include "support/kar_fixture.h"
 #include "support/smf_fixture.h"
 #include "support/test_machine.h"
 #include "support/tool_run.h"
@@ -330,7 +336,181 @@ TEST_F(KarToolTest, TitlesAsRealToolsWriteThem) {
               "twinklet.mod Twinkle, Twinkle, Little Star\r\n");
 }
 
-TEST_F(KarToolTest, StackedVersesOneSungTheOthersListed) {
+// A real file of the bench's (none has words): Satie's first Gymnopedie,
+// whose channel 1 plays the melody, slow, with its long notes and rests.
+const std::string SATIE =
+    std::string(CANTOVO_SOURCE_DIR) + "/bench/kar_files/satie-gymnopedie-no1.mid";
+
+// The ticks a channel's notes start on, each once.
+std::vector<uint32_t> onsets_of(const std::string& file, int channel) {
+    MidiFile midi;
+    std::string error;
+    EXPECT_TRUE(midi_read(file, &midi, &error)) << error;
+    std::vector<uint32_t> ticks;
+    for (const MidiNote& note : midi.notes)
+        if (note.channel == channel && (ticks.empty() || ticks.back() != note.start))
+            ticks.push_back(note.start);
+    return ticks;
+}
+
+TEST_F(KarToolTest, LinesOfARealTuneWithoutLineMarksEndWhereItBreathes) {
+    const std::string satie = read_file(SATIE);
+    const std::vector<uint32_t> onsets = onsets_of(satie, 0);
+    KarSong song;
+    std::string error;
+    ASSERT_TRUE(kar_read_song(kar_fixture_on_tune(satie, onsets, {"la "}), {}, &song, &error))
+        << error;
+    ASSERT_EQ(song.tune.channel, 0);
+    // From the tune's notes: its silence before each onset, and the time
+    // since the one before.
+    std::vector<double> rest(onsets.size()), step(onsets.size());
+    double sounding = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        for (; n < song.midi.notes.size() && song.midi.notes[n].start < onsets[i]; ++n)
+            if (song.midi.notes[n].channel == 0)
+                sounding = std::max(sounding, midi_seconds_at(song.midi, song.midi.notes[n].end));
+        double at = midi_seconds_at(song.midi, onsets[i]);
+        rest[i] = at - sounding;
+        step[i] = i ? at - midi_seconds_at(song.midi, onsets[i - 1]) : 0;
+    }
+    std::map<uint32_t, size_t> line_at;
+    size_t bytes = 0;
+    for (size_t l = 0; l < song.words.lines.size(); ++l) {
+        line_at[song.words.lines[l].midi_tick] = l;
+        bytes += song.words.lines[l].text.size() + 1;
+    }
+    size_t phrase_ends = 0;
+    for (size_t i = 1; i < onsets.size(); ++i) {
+        SCOPED_TRACE("onset " + std::to_string(i));
+        auto line = line_at.find(onsets[i]);
+        // A line ends only after a rest in the tune, a long note or the
+        // player's 74 bytes, and always before a silence of 4 s.
+        if (step[i] > KAR_LINE_PAUSE_SECONDS) {
+            EXPECT_NE(line, line_at.end());
+        }
+        if (line == line_at.end()) continue;
+        bool breath = rest[i] >= 0.3 || step[i] >= 2.0;
+        EXPECT_TRUE(breath || song.words.lines[line->second - 1].text.size() + 3 > KAR_LINE_BYTES);
+        phrase_ends += breath;
+    }
+    EXPECT_GE(phrase_ends, 10u);
+    // Far more lines than the player's width alone would give.
+    EXPECT_GT(song.words.lines.size(), 2 * (bytes / KAR_LINE_BYTES + 1));
+}
+
+struct PassCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;       // every line of the song, when given
+    std::vector<std::string> pass_words;  // else the one word each pass sings
+};
+
+TEST_F(KarToolTest, StackedVersesAreEachSungOnARepeatOfTheMusic) {
+    // Two verses to one rhythm, each opening with its number, then a phrase
+    // both sing.
+    auto verse = [](const char* number, const char* a, const char* b, const char* c) {
+        std::vector<std::vector<KarFixtureNote>> phrases = {kar_fixture_phrase(a, 480, 480),
+                                                            kar_fixture_phrase(b, 1440),
+                                                            kar_fixture_phrase(c, 2400)};
+        phrases[0][0].verses[0] = number + phrases[0][0].verses[0];
+        return phrases;
+    };
+    auto one =
+        verse("1. ", "If you go to the ci-ty", "take some cash", "If you are go-in' up to Rome");
+    auto two = verse("2. ", "Lock the door be-hind you now", "bring a friend",
+                     "Tell them all that I'm com-ing home");
+    std::vector<KarFixtureNote> city;
+    for (size_t p = 0; p < one.size(); ++p) {
+        auto stacked = kar_fixture_stacked({one[p], two[p]});
+        city.insert(city.end(), stacked.begin(), stacked.end());
+    }
+    for (const KarFixtureNote& note : kar_fixture_phrase("Oh yeah")) city.push_back(note);
+    const std::string satie = read_file(SATIE);
+    const std::vector<PassCase> cases = {
+        {"the stacked-verse fixture",
+         kar_sung_file("City", city),
+         {"1. If you go to the city", "take some cash", "If you are goin' up to Rome", "Oh yeah",
+          "2. Lock the door behind you now", "bring a friend", "Tell them all that I'm coming home",
+          "Oh yeah"},
+         {}},
+        {"a real file's tune (satie-gymnopedie-no1.mid, channel 1)",
+         kar_fixture_on_tune(satie, onsets_of(satie, 0), {"la ", "lo "}),
+         {},
+         {"la", "lo"}},
+    };
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("out");
+        write_file("song.kar", c.bytes);
+        ToolRun run = run_kar({"import", "song.kar", "-o", "out", "--title", "Song"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "song.kar: 2 verses stacked; each sung in turn, the music played 2 times\n"
+                  "1 of 1 files converted into out\n");
+        // The order list plays the patterns twice.
+        std::string mod = read_file("out/song.mod");
+        size_t orders = uint8_t(mod[950]);
+        ASSERT_EQ(orders % 2, 0u);
+        for (size_t i = 0; i < orders; ++i)
+            EXPECT_EQ(uint8_t(mod[952 + i]), i % (orders / 2)) << "order " << i;
+        // The tune's onsets as the player plays the module: the second
+        // pass the first again, a constant time later.
+        TimeScanRequest request;
+        request.module_name = "out/song.mod";
+        request.rate = 44000;
+        TimeScan scan = time_scan(request);
+        size_t per_pass = scan.onsets.size() / 2;
+        ASSERT_EQ(scan.onsets.size() % 2, 0u);
+        uint64_t pass_frames = scan.onsets[per_pass].frame - scan.onsets[0].frame;
+        for (size_t i = 0; i < per_pass; ++i)
+            ASSERT_EQ(scan.onsets[per_pass + i].frame, scan.onsets[i].frame + pass_frames) << i;
+
+        // Each line is due on the tick its first syllable's note is heard
+        // on, in its own pass; the second pass sings the first's rhythm.
+        KarSong song;
+        std::string error;
+        ASSERT_TRUE(kar_read_song(c.bytes, {}, &song, &error)) << error;
+        std::vector<LytRecord> records = lyt_load_timed("out/song.mod");
+        ASSERT_EQ(records.size(), song.words.lines.size() + 1);
+        EXPECT_EQ(records.back().text, "@ END-SONG @");
+        std::vector<std::string> untimed = lyt_load_untimed("out/song.mod");
+        ASSERT_EQ(untimed, [&] {
+            std::vector<std::string> texts;
+            for (const LytRecord& r : records) texts.push_back(r.text);
+            return texts;
+        }());
+        std::vector<uint32_t> ticks[2];
+        for (size_t i = 0; i < song.words.lines.size(); ++i) {
+            const KarLine& line = song.words.lines[i];
+            SCOPED_TRACE("line " + std::to_string(i) + " " + line.text);
+            ASSERT_LT(line.pass, 2);
+            EXPECT_EQ(records[i].text, line.text);
+            if (!c.pass_words.empty()) {
+                EXPECT_EQ(line.text.find_first_not_of(" " + c.pass_words[line.pass]),
+                          std::string::npos);
+            }
+            ticks[line.pass].push_back(line.midi_tick);
+            double frame = midi_seconds_at(song.midi, line.midi_tick) * 44000;
+            size_t k = 0;
+            for (size_t j = 1; j < per_pass; ++j)
+                if (std::fabs(double(scan.onsets[j].frame) - frame) <
+                    std::fabs(double(scan.onsets[k].frame) - frame))
+                    k = j;
+            EXPECT_LT(std::fabs(double(scan.onsets[k].frame) - frame), 44000 * 0.03);
+            const TimeOnset& heard = scan.onsets[line.pass * per_pass + k];
+            EXPECT_NEAR(double(lyt_due_tick(records[i].stamp)), double(heard.tick), 1.0);
+        }
+        EXPECT_EQ(ticks[0], ticks[1]);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(std::vector<std::string>(untimed.begin(), untimed.end() - 1), c.lines);
+        }
+        // The end marker after the last pass's music.
+        EXPECT_GT(lyt_due_tick(records.back().stamp), scan.onsets.back().tick);
+    }
+}
+
+TEST_F(KarToolTest, StackedVersesOneSungWithVerse) {
     SmfTrack words = {smf_meta(0, 0x03, "Words")};
     const char* one[] = {"1. If ", "you ", "go ", "to ", "the ", "ci", "ty "};
     const char* two[] = {"2. Take ", "some ", "cash ", "and ", "lock ", "the ", "door "};
@@ -342,21 +522,20 @@ TEST_F(KarToolTest, StackedVersesOneSungTheOthersListed) {
     for (int i = 0; i < 7; ++i) smf_note(tune, uint32_t(i * 240), 200, 0, 60 + i);
     write_file("city.kar", smf_file({{smf_meta(0, 0x03, "City")}, words, tune}));
 
-    ToolRun run = run_kar({"import", "city.kar", "-o", "out"});
+    ToolRun run = run_kar({"import", "city.kar", "-o", "two", "--verse", "2"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out,
-              "city.kar: 2 verses stacked; verse 1 used\n1 of 1 files converted into out\n");
-    EXPECT_EQ(read_file("out/city.rly"), "1. If you go to the city\r\n@ END-SONG @\r\n");
-    run = run_kar({"import", "city.kar", "-o", "two", "--verse", "2"});
-    EXPECT_EQ(run.code, 0) << run.err;
+              "city.kar: 2 verses stacked; verse 2 sung\n1 of 1 files converted into two\n");
     EXPECT_EQ(read_file("two/city.rly"), "2. Take some cash and lock the door\r\n@ END-SONG @\r\n");
+    EXPECT_EQ(uint8_t(read_file("two/city.mod")[950]), 1);
     run = run_kar({"import", "city.kar", "-o", "three", "--verse", "3"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "cantovo-kar: city.kar: no verse 3: the words stack 2 verses\n");
     run = run_kar({"show", "city.kar"});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("verses: 2 verses stacked; verse 1 used (--verse N sings another), "
-                           "each beginning:\n  1  1. If you go to the city\n"
+    EXPECT_NE(run.out.find("verses: 2 verses stacked; each sung in turn, the music played 2 times "
+                           "(--verse N sings one alone), each beginning:\n"
+                           "  1  1. If you go to the city\n"
                            "  2  2. Take some cash and lock the door\n"),
               std::string::npos)
         << run.out;

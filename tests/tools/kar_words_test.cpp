@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kar_song.h"
+#include "support/kar_fixture.h"
 #include "support/smf_fixture.h"
 
 namespace {
@@ -108,9 +109,9 @@ TEST(KarWords, LinesFromSyllables) {
          {{0, "Who "}, {240, "are./ "}, {480, "You "}, {720, "too\\ "}, {960, "x / y"}},
          {{0, "Who are."}, {480, "You too"}, {960, "x"}, {960, "y"}}},
         // At 120 beats a minute, 960 ticks a second.
-        {"a pause of more than 4 s ends the line, one of 4 s does not",
+        {"in words with line marks a pause of more than 4 s ends the line, one of 4 s does not",
          0x05,
-         {{0, "Hold "}, {3840, "on "}, {7681, "now "}, {7681 + 46080, "'Bye"}},
+         {{0, "Hold "}, {3840, "on "}, {7681, "now "}, {7681 + 46080, "'Bye/"}},
          {{0, "Hold on"}, {7681, "now"}, {7681 + 46080, "'Bye"}}},
     };
     for (const WordsCase& c : cases) {
@@ -172,6 +173,15 @@ TEST(KarWords, TheTitleIsTheFirstNameThatNamesTheSong) {
          "stem",
          "the file's name"},
         {"numbered and role names", {"Track 1", "Words"}, "stem", "the file's name"},
+        {"a game's numbered part names", {"Melody-1", "Bass 2"}, "stem", "the file's name"},
+        {"a numbered instrument, then a notation program's staff label",
+         {"Acoustic Grand Piano #2", "rh:"},
+         "stem",
+         "the file's name"},
+        {"a title after a numbered part name",
+         {"MIDI out #2", "Moon River"},
+         "Moon River",
+         "the second track's name"},
         {"no names", {"", ""}, "stem", "the file's name"},
     };
     for (const TitleCase& c : cases) {
@@ -323,6 +333,95 @@ TEST(KarWords, StackedVersesOnTracksOrChannelsOfTheirOwnComeInTimeOrder) {
     texts.clear();
     for (const KarLine& line : kar_read_words(midi, {}).lines) texts.push_back(line.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Verse one", "Second", "line two", "more"}));
+}
+
+// The song the tests of phrases sing: the tune rests after its first
+// phrase, holds the last note of its second for three beats before a
+// capital, and of its third for five beats; the fourth holds "and" two
+// beats before "I" and rests an eighth note after "will", which are no
+// phrase's end.
+std::vector<std::vector<KarFixtureNote>> city_phrases() {
+    std::vector<KarFixtureNote> last = kar_fixture_phrase("and I will wait for you");
+    last[0].length = 960;
+    last[2].rest = 240;
+    return {kar_fixture_phrase("If you go to the ci-ty", 480, 480),
+            kar_fixture_phrase("take some cash", 1440),
+            kar_fixture_phrase("If you are go-in' up to Rome", 2400), last};
+}
+
+std::vector<KarFixtureNote> joined(const std::vector<std::vector<KarFixtureNote>>& phrases) {
+    std::vector<KarFixtureNote> notes;
+    for (const auto& phrase : phrases) notes.insert(notes.end(), phrase.begin(), phrase.end());
+    return notes;
+}
+
+struct PhraseCase {
+    const char* name;
+    std::vector<KarFixtureNote> notes;
+    bool line_marks;
+    bool tune_known;
+    std::vector<WantLine> lines;
+};
+
+TEST(KarWords, WordsWithoutLineMarksEndTheirLinesWherePhrasesEnd) {
+    std::vector<KarFixtureNote> city = joined(city_phrases());
+    // The marks join the first two phrases.
+    std::vector<KarFixtureNote> marked = city;
+    marked[7].starts_phrase = false;
+    // One phrase of 30 words with no rest: the player's 74 bytes split it.
+    std::string long_words;
+    for (int i = 0; i < 30; ++i) long_words += "word ";
+    std::vector<KarFixtureNote> run_on = kar_fixture_phrase(long_words);
+    // Ticks: each note 480 but the phrases' last (960 + 480 rest, 1440,
+    // 2400) and "and" (960, "I" after it) and "will" (a rest of 240).
+    const std::vector<PhraseCase> cases = {
+        {"no line marks: the phrases",
+         city,
+         false,
+         true,
+         {{0, "If you go to the city"},
+          {3840, "take some cash"},
+          {6240, "If you are goin' up to Rome"},
+          {12000, "and I will wait for you"}}},
+        {"line marks: the lines as they stand",
+         marked,
+         true,
+         true,
+         {{0, "If you go to the city take some cash"},
+          {6240, "If you are goin' up to Rome"},
+          {12000, "and I will wait for you"}}},
+        {"without the tune: the words' own long note and pause",
+         city,
+         false,
+         false,
+         {{0, "If you go to the city take some cash"},
+          {6240, "If you are goin' up to Rome"},
+          {12000, "and I will wait for you"}}},
+        {"a phrase past 74 bytes splits at a space",
+         run_on,
+         false,
+         true,
+         {{0, "word word word word word word word word word word word word word word word"},
+          {15 * 480,
+           "word word word word word word word word word word word word word word word"}}},
+    };
+    for (const PhraseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KarSong song;
+        std::string error;
+        KarSongOptions options;
+        ASSERT_TRUE(
+            kar_read_song(kar_sung_file("City", c.notes, c.line_marks), options, &song, &error))
+            << error;
+        EXPECT_EQ(song.tune.channel, 0);
+        std::vector<KarLine> lines = song.words.lines;
+        if (!c.tune_known) lines = kar_read_words(song.midi, options.words).lines;
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.lines[i].text) << "line " << i;
+            EXPECT_EQ(lines[i].midi_tick, c.lines[i].tick) << "line " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -552,8 +553,9 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun run_mkdemo(const std::string& source, const std::string& out) {
-    std::string command = "'" + build_path("cantovo-mkdemo") + "' '" + source + "' '" + out + "' 2>&1";
+ToolRun run_mkdemo(const std::string& source, const std::string& out, const std::string& list = "") {
+    std::string command = "'" + build_path("cantovo-mkdemo") + "' '" + source + "' '" + out + "'" +
+                          (list.empty() ? "" : " '" + list + "'") + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     ToolRun run{-1, ""};
     if (!p) return run;
@@ -569,17 +571,25 @@ class MkdemoTest : public MachineTest {};
 TEST_F(MkdemoTest, MakesTheSameFilesAgainAndKeepsAnExistingConfiguration) {
     fs::create_directory("out");
     write_file("out/Cantovo.CFG", "0,22050");
-    ToolRun run = run_mkdemo(std::string(CANTOVO_SOURCE_DIR) + "/demo", "out");
+    write_file("out/Cantovo.SCO", "a player's scores\r\n");
+    ToolRun run = run_mkdemo(std::string(CANTOVO_SOURCE_DIR) + "/demo", "out", "demo.files");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(read_file("out/Cantovo.CFG"), "0,22050") << "the user's answers are kept";
+    // The list names what the maker made there, the player's file aside.
+    std::set<std::string> listed, made;
+    std::istringstream list(read_file("demo.files"));
+    for (std::string name; std::getline(list, name);) listed.insert(name);
     size_t compared = 0;
     for (const auto& e : fs::directory_iterator("out")) {
         std::string name = e.path().filename().string();
+        if (name == "Cantovo.SCO") continue;
+        made.insert(name);
         if (name == "Cantovo.CFG") continue;
         EXPECT_EQ(read_file(e.path().string()), read_file(demo_file(name))) << name;
         ++compared;
     }
     EXPECT_EQ(compared, 1 + 3 * demo_takes().size()) << "catalogue and three files per module";
+    EXPECT_EQ(listed, made);
 }
 
 TEST_F(MkdemoTest, RefusesASourceItCannotMakeAndNamesTheLine) {

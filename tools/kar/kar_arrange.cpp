@@ -29,6 +29,9 @@ constexpr size_t BAND_MIN_NOTES = 8;
 // below C4 plays the bass as well as its chords.
 constexpr int BASS_HIGHEST_MEDIAN = 52;
 constexpr int SHARED_BASS_HIGHEST_MEDIAN = 59;
+// The bass channel's sounds when it carries more than one bass line: one an
+// instrument, and their notes struck together.
+constexpr int BASS_HARMONY_SOUNDS = 4;
 // Long enough for any drum of a General MIDI kit to have rung out.
 constexpr double DRUM_RING_SECONDS = 1.5;
 
@@ -597,6 +600,24 @@ std::vector<KarPart> kar_arrange(KarSynth* synth, const MidiFile& midi, int melo
         --budget;
         std::erase(band, bass);
         if (bass_shared) band.push_back(bass);
+    }
+    // A bass line left over joins the bass channel's sounds rather than
+    // open every chord of the harmony with its low note: two bass lines (a
+    // low lead, a bass guitar) share the low register.
+    std::vector<int> low_left;
+    if (bass >= 0 && !bass_shared)
+        for (int l : left)
+            if (l < UNDER && is_bass_program(channels[l].program)) low_left.push_back(l);
+    if (!low_left.empty()) {
+        std::vector<const ChannelNotes*> basses = {&sources[bass]};
+        for (int l : low_left) {
+            basses.push_back(&sources[l]);
+            std::erase(left, l);
+        }
+        budget += int(parts[0].sounds.size());
+        parts[0] = harmony_part(clock, basses, bass, BASS_HARMONY_SOUNDS);
+        parts[0].role = "bass";
+        budget -= int(parts[0].sounds.size());
     }
     bool drums = std::find(band.begin(), band.end(), MIDI_DRUM_CHANNEL) != band.end();
     if (drums) {

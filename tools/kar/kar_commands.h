@@ -1,5 +1,6 @@
-// cantovo-kar's two commands: import (songs written into a folder with their
-// catalogue lines) and show (what the tool finds in one file).
+// cantovo-kar's commands: import (songs written into a folder with their
+// catalogue lines), show (what the tool finds in one file) and check (the
+// songs of a folder against the player's memory).
 #pragma once
 #include <functional>
 #include <string>
@@ -22,6 +23,9 @@ int kar_import(const KarImportRequest& request);
 int kar_import_with(KarSynth* synth, const KarImportRequest& request);
 // Prints what the file holds; returns the exit code.
 int kar_show(const std::string& file, const KarSongOptions& options);
+// Prints each song of the folder's catalogue with the room it leaves in the
+// player's memory; returns 0 when every one loads, else 1.
+int kar_check(const std::string& folder);
 
 // A short file name for a song: letters and digits of the title (else of
 // the file's stem, else "song"), lower case, at most 8 characters, with a

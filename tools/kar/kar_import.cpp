@@ -30,6 +30,8 @@ constexpr size_t CATALOGUE_TITLE_BYTES = 200;
 // lines like the song's own, so that a folder can grow by that much before
 // its songs stop loading.
 constexpr int LATER_LINES = 100;
+// A refusal names this many of the songs it would leave without room.
+constexpr size_t NAMED_SONGS = 8;
 // A name as long as any the tool gives, for the room before the name is known.
 constexpr const char* LONGEST_NAME = "songname.mod";
 
@@ -49,12 +51,6 @@ std::string cut_title(const std::string& title) {
     return title.substr(0, end);
 }
 
-std::string kib(uint32_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, bytes % 1024 ? "%.1f KiB" : "%.0f KiB", bytes / 1024.0);
-    return text;
-}
-
 // The fonts beside the program in the build tree, else the installed ones.
 std::string font_folder() {
     std::error_code ec;
@@ -72,6 +68,7 @@ struct Folder {
     std::set<std::string> names;  // file names in it, lower case
     std::set<std::string> names_this_run;
     bool fonts_warned = false;
+    KarRoomCache room;  // what the folder's songs took, for the next song's check
 };
 
 void list_folder(Folder& folder) {
@@ -146,17 +143,48 @@ KarMemory memory_with(const std::string& catalogue, const std::string& song_line
 // Why a song cannot be played from the folder, in the player's figures.
 std::string memory_refusal(const KarMemory& memory, const KarSong& song, const Folder& folder,
                            const std::string& music_error) {
-    std::string where = "the player's memory (" + kib(FARHEAP_DEFAULT_CAPACITY) + ") in " +
-                        folder.disk.path;
+    std::string where =
+        "the player's memory (" + kar_kib(FARHEAP_DEFAULT_CAPACITY) + ") in " + folder.disk.path;
     if (!memory.catalogue_fits)
         return "too big for " + where + ": the catalogue with its line and room for " +
                std::to_string(LATER_LINES) + " more lines does not fit in it";
     std::string taken = "the catalogue with room for " + std::to_string(LATER_LINES) +
-                        " more lines takes " + kib(memory.catalogue) + ", and its " +
+                        " more lines takes " + kar_kib(memory.catalogue) + ", and its " +
                         std::to_string(song.words.lines.size()) + " lyric lines ";
     if (!memory.fits) return "too big for " + where + ": " + taken + "do not fit beside it";
-    return "too big for " + where + ": " + taken + "take " + kib(memory.lyrics) +
-           ", which leaves " + kib(memory.module_room) + " for the module; " + music_error;
+    return "too big for " + where + ": " + taken + "take " + kar_kib(memory.lyrics) +
+           ", which leaves " + kar_kib(memory.module_room) + " for the module; " + music_error;
+}
+
+// The songs of the folder that load beside its catalogue as it is and would
+// not beside the new one, which holds the song's line (module_name, whose
+// own old files are replaced): "" when there are none, else the refusal
+// that names them.
+std::string earlier_songs_refusal(Folder& folder, const std::string& catalogue,
+                                  const std::string& new_catalogue,
+                                  const std::string& module_name) {
+    KarFolderRoom room;
+    std::string error;
+    if (!kar_folder_room(folder.disk.path, {new_catalogue, catalogue}, &room, &error, &folder.room))
+        lyt_fail("%s", error.c_str());
+    std::vector<std::string> named;
+    for (const KarFolderSong& song : room.songs) {
+        if (!song.missing.empty() || strcasecmp(song.module.c_str(), module_name.c_str()) == 0)
+            continue;
+        int64_t after = kar_song_room(room.catalogue[0], song);
+        if (after >= 0 || kar_song_room(room.catalogue[1], song) < 0) continue;
+        named.push_back(song.module + " (" + kar_kib(uint64_t(-after)) + " short)");
+    }
+    if (named.empty()) return "";
+    std::string list;
+    for (size_t i = 0; i < named.size() && i < NAMED_SONGS; ++i) list += (i ? ", " : "") + named[i];
+    if (named.size() > NAMED_SONGS)
+        list += " and " + std::to_string(named.size() - NAMED_SONGS) + " more";
+    return "its line in " + std::string(CATALOGUE) + " would leave the player's memory (" +
+           kar_kib(FARHEAP_DEFAULT_CAPACITY) + ") too small for " +
+           (named.size() == 1 ? std::string("a song") : std::to_string(named.size()) + " songs") +
+           " of " + folder.disk.path + ": " + list +
+           "; importing them again with --force fits them to the folder as it is";
 }
 
 // The song's module within what the player's memory leaves; false with
@@ -341,6 +369,8 @@ bool write_song(ImportRun& run, size_t index, KarSong& song, const std::string& 
     std::string module_name = name + ".mod";
     std::string title = cut_title(song.words.title);
     std::string new_catalogue = kar_catalogue_with(catalogue, module_name, title);
+    *error = earlier_songs_refusal(folder, catalogue, new_catalogue, module_name);
+    if (!error->empty()) return false;
     // Another run may have added lines meanwhile: measured again, and the
     // music made again for less room where it must be.
     KarMemory memory = memory_with(new_catalogue, module_name + " " + title, timed);

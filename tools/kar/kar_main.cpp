@@ -12,6 +12,7 @@ namespace {
 const char HELP[] =
     "Usage: cantovo-kar import FILE... -o DIR [options]\n"
     "       cantovo-kar show FILE [options]\n"
+    "       cantovo-kar check DIR\n"
     "\n"
     "import  makes a song of each MIDI karaoke file (.kar, or .mid with lyric\n"
     "        events) in DIR: NAME.mod, whose channel 4 (\"Track 1\") carries the\n"
@@ -21,11 +22,14 @@ const char HELP[] =
     "show    tells what the file holds: tracks, channels and instruments, the\n"
     "        words and their encoding, the tune's channel and why, the lines\n"
     "        with the times the player shows them.\n"
+    "check   tells which songs of DIR's catalogue the player can load there, and\n"
+    "        how much of its memory each leaves.\n"
     "\n"
     "  --melody N        the MIDI channel (1..16) that carries the tune (default: found)\n"
     "  --encoding ENC    auto, utf-8, gbk, cp1252, latin1 or shift-jis (default auto)\n"
     "  --title TEXT      the song's title (one file only)\n"
-    "  --verse N         of verses stacked on one track, the one sung (default 1)\n"
+    "  --verse N         of verses stacked on one track, the one sung alone\n"
+    "                    (default: each in turn, the music played once a verse)\n"
     "  --soundfont FILE  the General MIDI SoundFont (default " CANTOVO_SOUNDFONT
     ")\n"
     "  --force           replace a song of the same title in DIR\n"
@@ -58,7 +62,13 @@ int main(int argc, char** argv) {
     lyt_set_program("cantovo-kar");
     std::string command;
     std::vector<std::string> args = lyt_command_line(argc, argv, HELP, &command);
-    if (command != "import" && command != "show") usage_error("unknown command " + command);
+    if (command != "import" && command != "show" && command != "check")
+        usage_error("unknown command " + command);
+    if (command == "check") {
+        if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-'))
+            usage_error("check needs one DIR and no options");
+        return kar_check(args[0]);
+    }
     KarImportRequest request;
     request.soundfont = CANTOVO_SOUNDFONT;
     bool has_folder = false;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int MAX_ROWS = 128 * MOD_ROWS;
+constexpr int MOD_ORDERS = 128;
 constexpr int BPM_LOW = 33, BPM_HIGH = 250;  // room for corrections inside 32..255
 constexpr int ROW_CHOICES[] = {16, 8, 4, 2, 1};
 // A row's tempo changes when the clock is this many ticks off.
@@ -91,7 +91,7 @@ void put_global(std::vector<std::vector<Cell>>& cells, int row, uint8_t effect, 
 }  // namespace
 
 bool kar_grid_make(const KarClock& clock, double end_tick,
-                   const std::vector<std::vector<double>>& channel_ticks, KarGrid* grid,
+                   const std::vector<std::vector<double>>& channel_ticks, int passes, KarGrid* grid,
                    std::string* error) {
     double qpm_low = 1e9, qpm_high = 0;
     for (size_t i = 0; i < clock.ticks.size(); ++i) {
@@ -101,6 +101,9 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
         qpm_low = std::min(qpm_low, qpm), qpm_high = std::max(qpm_high, qpm);
     }
     grid->speed = 0;
+    grid->passes = std::max(passes, 1);
+    // Passes repeat from a whole quarter note, which every grid's rows divide.
+    double quarters = std::ceil(end_tick / clock.quarter_ticks);
     bool too_long = true;
     // Of the grids that fit, the one where fewest notes share a row (a
     // channel plays one note a row; the tune's count most), then clearly
@@ -108,8 +111,9 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
     // file).
     int best_clashes = 0, best_ticks = 0;
     for (int per_quarter : ROW_CHOICES) {
-        double rows = std::ceil(end_tick * per_quarter / clock.quarter_ticks);
-        if (rows > MAX_ROWS) continue;
+        double rows = grid->passes > 1 ? quarters * per_quarter
+                                       : std::ceil(end_tick * per_quarter / clock.quarter_ticks);
+        if (std::ceil(rows / MOD_ROWS) * grid->passes > MOD_ORDERS) continue;
         too_long = false;
         // Tempo = quarters a minute * ticks a quarter / 24.
         int fastest = static_cast<int>(24.0 * BPM_HIGH / (qpm_high * per_quarter));
@@ -136,7 +140,12 @@ bool kar_grid_make(const KarClock& clock, double end_tick,
     }
     if (grid->speed == 0) {
         char text[160];
-        if (too_long)
+        if (too_long && grid->passes > 1)
+            std::snprintf(text, sizeof text,
+                          "too long for a module that plays it %d times, a verse each (%d rows "
+                          "at a row a quarter note; --verse N sings one)",
+                          grid->passes, static_cast<int>(quarters));
+        else if (too_long)
             std::snprintf(text, sizeof text,
                           "too long for a module (%d rows at a row a quarter note)",
                           static_cast<int>(std::ceil(end_tick / clock.quarter_ticks)));
@@ -222,8 +231,10 @@ void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channel
 
     song->patterns.assign((rows + MOD_ROWS - 1) / MOD_ROWS, ModPattern{});
     song->orders.clear();
+    for (int pass = 0; pass < grid.passes; ++pass)
+        for (size_t p = 0; p < song->patterns.size(); ++p)
+            song->orders.push_back(static_cast<uint8_t>(p));
     for (size_t p = 0; p < song->patterns.size(); ++p) {
-        song->orders.push_back(static_cast<uint8_t>(p));
         for (int r = 0; r < MOD_ROWS && int(p) * MOD_ROWS + r < rows; ++r)
             for (int ch = 0; ch < MOD_CHANNELS; ++ch)
                 song->patterns[p].rows[r][ch] = cells[p * MOD_ROWS + r][ch].note;

@@ -26,6 +26,7 @@ struct KarChannel {
 };
 
 struct KarGrid {
+    int passes = 1;  // times the order list plays the patterns
     int rows_per_quarter = 0;
     int speed = 0;                  // ticks a row, the whole song
     std::vector<int> bpm;           // each row's tempo
@@ -33,13 +34,16 @@ struct KarGrid {
 };
 
 // The grid for a MIDI file end_tick ticks long whose module channels start
-// events at these MIDI ticks (in order, the tune's last); false with error
-// when no grid fits in 128 patterns or no speed covers the tempo range.
+// events at these MIDI ticks (in order, the tune's last), played passes
+// times (then from the file's end rounded up to a whole quarter note); false
+// with error when no grid fits in 128 orders or no speed covers the tempo
+// range.
 bool kar_grid_make(const KarClock& clock, double end_tick,
-                   const std::vector<std::vector<double>>& channel_ticks, KarGrid* grid,
+                   const std::vector<std::vector<double>>& channel_ticks, int passes, KarGrid* grid,
                    std::string* error);
 
-// Fills song's patterns and orders (its samples already in place, whose
+// Fills song's patterns and orders, the patterns once each pass (its
+// samples already in place, whose
 // volumes are each note's default). A voice whose row and the next already
 // hold a note of its channel is left out; the check after finds it missing.
 void kar_module_fill(const KarGrid& grid, const std::vector<KarChannel>& channels, ModSong* song);

@@ -154,28 +154,31 @@ bool check_module(const MidiFile& midi, const KarClock& clock, const KarGrid& gr
         if (n.channel == out->parts[TUNE].midi_channel)
             starts.push_back(kar_seconds(clock, n.start));
     std::sort(starts.begin(), starts.end());
-    out->tune_notes = starts.size();
+    out->tune_notes = starts.size() * size_t(grid.passes);
     size_t o = 0;
     double last = -1;
-    for (double t : starts) {
-        double frame = t * KAR_FRAME_RATE;
-        size_t row = std::upper_bound(grid.row_frame.begin(), grid.row_frame.end() - 1, frame) -
-                     grid.row_frame.begin();
-        double tick = static_cast<int>(KAR_FRAME_RATE * 2.5 /
-                                       grid.bpm[std::clamp<size_t>(row, 1, grid.bpm.size()) - 1]);
-        // Within a tick of the note before: one onset for both.
-        bool together = last >= 0 && frame - last < tick;
-        last = frame;
-        if (together) {
-            ++out->tune_notes_together;
-            continue;
+    for (int pass = 0; pass < grid.passes; ++pass)
+        for (double t : starts) {
+            double in_pass = t * KAR_FRAME_RATE;
+            double frame = in_pass + double(pass) * double(out->pass_frames);
+            size_t row =
+                std::upper_bound(grid.row_frame.begin(), grid.row_frame.end() - 1, in_pass) -
+                grid.row_frame.begin();
+            double tick = static_cast<int>(
+                KAR_FRAME_RATE * 2.5 / grid.bpm[std::clamp<size_t>(row, 1, grid.bpm.size()) - 1]);
+            // Within a tick of the note before: one onset for both.
+            bool together = last >= 0 && frame - last < tick;
+            last = frame;
+            if (together) {
+                ++out->tune_notes_together;
+                continue;
+            }
+            while (o < scan.onsets.size() && double(scan.onsets[o].frame) < frame - tick) ++o;
+            if (o < scan.onsets.size() && std::fabs(double(scan.onsets[o].frame) - frame) <= tick) {
+                ++out->tune_notes_on_time;
+                ++o;
+            }
         }
-        while (o < scan.onsets.size() && double(scan.onsets[o].frame) < frame - tick) ++o;
-        if (o < scan.onsets.size() && std::fabs(double(scan.onsets[o].frame) - frame) <= tick) {
-            ++out->tune_notes_on_time;
-            ++o;
-        }
-    }
     return true;
 }
 
@@ -201,7 +204,7 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
         for (const KarEvent& e : p.events) channel_ticks.back().push_back(e.tick);
     }
     KarGrid grid;
-    if (!kar_grid_make(clock, end_tick, channel_ticks, &grid, error)) return false;
+    if (!kar_grid_make(clock, end_tick, channel_ticks, options.passes, &grid, error)) return false;
 
     ModSong song;
     song.title = options.title.substr(0, 20);
@@ -227,7 +230,8 @@ bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions
     out->rows_per_quarter = grid.rows_per_quarter;
     out->speed = grid.speed;
     out->midi_seconds = kar_seconds(clock, end_tick);
-    for (const KarEvent& e : parts[TUNE].events) out->tune_notes_folded += e.folded;
+    out->pass_frames = uint64_t(grid.row_frame.back());
+    for (const KarEvent& e : parts[TUNE].events) out->tune_notes_folded += e.folded * grid.passes;
     for (int ch = 0; ch < MOD_CHANNELS; ++ch) {
         const KarPart& p = parts[ch];
         out->parts.push_back(

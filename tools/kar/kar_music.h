@@ -23,6 +23,10 @@ struct KarMusicOptions {
     std::string title;       // the module's title (cut to 20 bytes)
     // The module's size at most: its samples are made shorter to keep in it.
     size_t module_bytes = KAR_MODULE_BYTES;
+    // Times the music plays (a verse each): the order list plays the
+    // patterns again, at no cost in memory, from the file's end rounded up
+    // to a whole quarter note.
+    int passes = 1;
 };
 
 // What one module channel carries.
@@ -38,11 +42,14 @@ struct KarMusic {
     std::vector<KarMusicPart> parts;  // four, by module channel
     double seconds = 0;               // how long the module plays (libxmp, Protracker mode)
     double midi_seconds = 0;          // how long the MIDI file lasts
+    // Where the second pass starts, in frames at KAR_FRAME_RATE (the
+    // module's own rows, as the player plays them); the end when one pass.
+    uint64_t pass_frames = 0;
     // Octaves the tune was moved to fit the module's range: 0, since its
     // sample is rendered inside the tune's range and every note plays at its
     // own pitch; a tune wider than three octaves folds its outer notes.
     int tune_octave_shift = 0;
-    uint64_t tune_notes = 0;          // every note on the tune's channel
+    uint64_t tune_notes = 0;          // every note on the tune's channel, on every pass
     uint64_t tune_notes_on_time = 0;  // heard within one module tick of its MIDI time
     uint64_t tune_notes_folded = 0;   // moved by octaves beyond the shift (range)
     // Tune notes starting less than a module tick after another of the tune
@@ -54,7 +61,8 @@ struct KarMusic {
 };
 
 // Makes the module; false with error set when the file cannot become one
-// (no notes on the tune's channel, too long for 128 patterns, a tempo range
-// no single speed covers, no module of it within module_bytes).
+// (no notes on the tune's channel, too long for 128 patterns played as many
+// passes as asked, a tempo range no single speed covers, no module of it
+// within module_bytes).
 bool kar_make_music(KarSynth* synth, const MidiFile& midi, const KarMusicOptions& options,
                     KarMusic* out, std::string* error);

@@ -113,8 +113,9 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
     for (const std::string& note : words.unsung)
         std::printf("  not sung: %s\n", printable(note, words.encoding.encoding).c_str());
     if (words.verse_count > 1) {
-        std::printf("verses: %s (--verse N sings another), each beginning:\n",
-                    kar_verse_note(words, options).c_str());
+        std::printf("verses: %s (--verse N sings %s), each beginning:\n",
+                    kar_verse_note(words, options).c_str(),
+                    options.words.verse < 0 ? "one alone" : "another");
         for (size_t v = 0; v < words.verse_first_lines.size(); ++v)
             std::printf("  %zu  %s\n", v + 1, utf8(words.verse_first_lines[v]).c_str());
     }
@@ -127,7 +128,11 @@ int kar_show(const std::string& file, const KarSongOptions& given) {
         std::printf("  %s\n", message.c_str());
 
     std::printf("\nlines (the time each is shown, on the player's clock):\n");
-    for (const LytRecord& record : song.records) {
+    for (size_t i = 0; i < song.records.size(); ++i) {
+        const LytRecord& record = song.records[i];
+        if (i < words.lines.size() && words.lines[i].pass > 0 &&
+            words.lines[i].pass != words.lines[i - 1].pass)
+            std::printf("  (the music again: verse %d)\n", words.lines[i].pass + 1);
         uint32_t tick = lyt_due_tick(record.stamp);
         std::printf("  %s  %s\n", lyt_format_centiseconds(lyt_centiseconds_of_tick(tick)).c_str(),
                     utf8(record.text).c_str());

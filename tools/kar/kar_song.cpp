@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "kar_module.h"
 #include "lyric_clock.h"
 #include "lyrics/lyric_files.h"
 
@@ -17,6 +18,16 @@ std::string module_title(const std::string& console_title) {
     for (char c : console_title)
         if (c >= 0x20 && c < 0x7F && title.size() < 20) title += c;
     return title;
+}
+}  // namespace
+
+namespace {
+// The timed file's records of the words as stamped.
+void make_records(KarSong* song) {
+    song->records.clear();
+    for (const KarLine& line : song->words.lines)
+        song->records.push_back({lyt_stamp_of_tick(line.player_tick), line.text});
+    song->records.push_back({lyt_stamp_of_tick(song->words.end_player_tick), END_MARKER});
 }
 }  // namespace
 
@@ -68,7 +79,7 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
     if (!midi_read(bytes, &song->midi, error)) return false;
     song->words = kar_read_words(song->midi, options.words);
     size_t verses = song->words.verse_count;
-    if (size_t(options.words.verse) >= verses) {
+    if (options.words.verse >= 0 && size_t(options.words.verse) >= verses) {
         *error = "no verse " + std::to_string(options.words.verse + 1) + ": " +
                  (verses == 1 ? std::string("the words stack no verses")
                               : "the words stack " + std::to_string(verses) + " verses");
@@ -84,16 +95,18 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
         *error = "no notes";
         return false;
     }
+    // The syllables chose the tune; its rests end the phrases of words
+    // without line marks.
+    KarWordsOptions words = options.words;
+    words.tune_channel = song->tune.channel;
+    song->words = kar_read_words(song->midi, words);
     bool has_notes = false;
     for (const MidiNote& note : song->midi.notes) has_notes |= note.channel == song->tune.channel;
     if (!has_notes) {
         *error = "channel " + std::to_string(song->tune.channel + 1) + " has no notes";
         return false;
     }
-    song->records.clear();
-    for (const KarLine& line : song->words.lines)
-        song->records.push_back({lyt_stamp_of_tick(line.player_tick), line.text});
-    song->records.push_back({lyt_stamp_of_tick(song->words.end_player_tick), END_MARKER});
+    make_records(song);
     return true;
 }
 
@@ -107,13 +120,24 @@ bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
     music.melody_channel = song->tune.channel;
     music.title = module_title(song->words.title);
     music.module_bytes = module_bytes;
-    return kar_make_music(synth, song->midi, music, &song->music, error);
+    music.passes = int(song->words.passes);
+    if (!kar_make_music(synth, song->midi, music, &song->music, error)) return false;
+    // Every pass but the first starts where the module's rows say.
+    if (song->words.passes > 1) {
+        kar_stamp_words(song->midi, song->music.pass_frames, uint64_t(KAR_FRAME_RATE),
+                        &song->words);
+        make_records(song);
+    }
+    return true;
 }
 
 std::string kar_verse_note(const KarWords& words, const KarSongOptions& options) {
     if (words.verse_count < 2) return "";
-    return std::to_string(words.verse_count) + " verses stacked; verse " +
-           std::to_string(options.words.verse + 1) + " used";
+    std::string stacked = std::to_string(words.verse_count) + " verses stacked; ";
+    if (options.words.verse >= 0)
+        return stacked + "verse " + std::to_string(options.words.verse + 1) + " sung";
+    return stacked + "each sung in turn, the music played " + std::to_string(words.passes) +
+           " times";
 }
 
 std::vector<std::string> kar_loss_messages(const KarWords& words) {

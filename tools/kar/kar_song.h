@@ -41,12 +41,14 @@ bool kar_read_song(const std::string& bytes, const KarSongOptions& options, KarS
                    std::string* error);
 // The phrase for a file without words.
 extern const char* const KAR_NO_WORDS;
-// The module of a song kar_read_song has read, at most module_bytes long;
-// a file without words fails here.
+// The module of a song kar_read_song has read, at most module_bytes long,
+// played once a verse it sings; the later verses' lines are stamped again
+// where the module's own passes start. A file without words fails here.
 bool kar_make_song_music(KarSynth* synth, size_t module_bytes, KarSong* song,
                          std::string* error);
 
-// "2 verses stacked; verse 1 used", or "" when the file stacks none.
+// "2 verses stacked; each sung in turn, the music played 2 times" (or
+// "verse 2 sung" with --verse), or "" when the file stacks none.
 std::string kar_verse_note(const KarWords& words, const KarSongOptions& options);
 
 // The warnings for characters the fonts lack, one line each.

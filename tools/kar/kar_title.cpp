@@ -15,6 +15,10 @@ const char* const GENERIC_NAMES[] = {
     "piano",         "bass",      "drums",           "drum",        "drum kit",   "percussion",
     "guitar",        "strings",   "organ",           "brass",       "synth",      "accompaniment",
     "staff",         "instrument"};
+// A sequencer's ports and set-up, a notation program's piano staves.
+const char* const TOOL_NAMES[] = {"midi out", "system setup", "upper",    "lower",
+                                  "up",       "down",         "treble",   "rh",
+                                  "lh",       "right hand",   "left hand"};
 // Words a writer numbers its tracks with: "Track 1", "track01", "Staff-2".
 const char* const NUMBERED_NAMES[] = {"track", "trk",   "tr",   "untitled",   "sequence",
                                       "seq",   "staff", "part", "channel",    "ch",
@@ -45,17 +49,26 @@ bool names_the_song(const std::string& name) {
     return !text.empty() && text[0] != '@' && !kar_is_generic_track_name(text);
 }
 
+// A part's name as it stands or numbered ("Melody-1", "Bass 2", "Piano #3").
+bool is_part_name(std::string_view text, std::string_view part) {
+    return text == part || is_numbered(text, part);
+}
+
 }  // namespace
 
 bool kar_is_generic_track_name(const std::string& name) {
     std::string text = lower(trimmed(name));
     if (text.empty()) return true;
+    // A notation program's staff label: "rh:", "treble:", "up:VA".
+    if (text.find(':') != std::string::npos && text.find(' ') == std::string::npos) return true;
     for (const char* generic : GENERIC_NAMES)
-        if (text == generic) return true;
+        if (is_part_name(text, generic)) return true;
+    for (const char* generic : TOOL_NAMES)
+        if (is_part_name(text, generic)) return true;
     for (const char* word : NUMBERED_NAMES)
         if (is_numbered(text, word)) return true;
     for (int program = 0; program < 128; ++program)
-        if (text == lower(midi_program_name(program))) return true;
+        if (is_part_name(text, lower(midi_program_name(program)))) return true;
     return false;
 }
 

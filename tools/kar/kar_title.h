@@ -7,7 +7,9 @@
 #include "midi_file.h"
 
 // A name sequencers and notation programs give a track whatever the song:
-// "control track", "Untitled", "Track 1", "Words", an instrument's name.
+// "control track", "Untitled", "Track 1", "Words", an instrument's name, a
+// part's name as it stands or numbered ("Melody-1", "Bass 2"), a staff's
+// label ("rh:").
 bool kar_is_generic_track_name(const std::string& name);
 
 // The title's bytes as the file has them, and in source where they came

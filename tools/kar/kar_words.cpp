@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 
+#include "kar_phrases.h"
 #include "kar_title.h"
 #include "kar_verses.h"
 #include "lyric_clock.h"
@@ -59,6 +61,8 @@ struct Piece {
 struct LineBuilder {
     const MidiFile& midi;
     KarEncoding encoding;
+    int tune_channel;  // whose rests end the phrases of words without line marks
+    uint16_t pass;     // of the lines being built
     std::vector<Piece> pieces;
     std::vector<KarLine>& lines;
     std::vector<ConTextLoss>& losses;
@@ -74,8 +78,9 @@ size_t character_length(std::string_view text, size_t pos) {
     return static_cast<unsigned char>(text[pos]) >= 0xA0 && pos + 1 < text.size() ? 2 : 1;
 }
 
+// A line, stamped once every line is there (kar_stamp_words).
 void add_line(LineBuilder& b, uint32_t tick, std::string text) {
-    b.lines.push_back({tick, kar_player_tick(b.midi, tick), std::move(text)});
+    b.lines.push_back({tick, 0, std::move(text), b.pass});
 }
 
 // Ends the line being built: spaces at its ends go, and a line longer than
@@ -122,15 +127,29 @@ void add_piece(LineBuilder& b, uint32_t tick, std::string_view bytes) {
     b.pieces.push_back({tick, kar_to_console(decoded, line, b.losses)});
 }
 
+bool has_line_marks(const std::vector<KarSyllable>& syllables) {
+    for (const KarSyllable& syllable : syllables)
+        for (size_t p = 0; p < syllable.bytes.size(); ++p)
+            if (breaks_at(syllable.bytes, p)) return true;
+    return false;
+}
+
 // One track's syllables as lines. A break may open a syllable, end it or
-// stand inside it; each ends the line, and so does a long pause. A
-// paragraph break gives no empty line: a line of the player's timed file
-// needs a stamp, and no syllable gives one.
+// stand inside it; each ends the line, and so does a long pause. Words
+// without any break end their lines where their phrases end. A paragraph
+// break gives no empty line: a line of the player's timed file needs a
+// stamp, and no syllable gives one.
 void build_lines(LineBuilder& b, const std::vector<KarSyllable>& syllables) {
+    std::vector<bool> phrase_ends;
+    if (!has_line_marks(syllables))
+        phrase_ends = kar_phrase_ends(b.midi, b.tune_channel, syllables);
     double last_seconds = 0;
-    for (const KarSyllable& syllable : syllables) {
+    for (size_t i = 0; i < syllables.size(); ++i) {
+        const KarSyllable& syllable = syllables[i];
         double seconds = midi_seconds_at(b.midi, syllable.tick);
-        if (!b.pieces.empty() && seconds - last_seconds > KAR_LINE_PAUSE_SECONDS) close_line(b);
+        bool phrase_end = !phrase_ends.empty() && phrase_ends[i];
+        if (!b.pieces.empty() && (phrase_end || seconds - last_seconds > KAR_LINE_PAUSE_SECONDS))
+            close_line(b);
         last_seconds = seconds;
         std::string_view text = syllable.bytes;
         size_t start = 0;
@@ -164,7 +183,67 @@ bool looks_sung(const std::vector<const MidiText*>& texts) {
     return lengths[lengths.size() / 2] <= 24 && ticks.size() >= 3;
 }
 
+// One pass of the music as the module plays it, in seconds (numerator /
+// denominator): the file's end rounded up to a whole quarter note, where
+// the module's rows repeat. The module's own time replaces it once made.
+void pass_time(const MidiFile& midi, uint64_t* numerator, uint64_t* denominator) {
+    uint64_t end = midi.end_tick;
+    for (const MidiNote& note : midi.notes) end = std::max<uint64_t>(end, note.end);
+    if (midi.ticks_per_quarter) {
+        uint64_t quarter = midi.ticks_per_quarter;
+        uint64_t tick = std::min<uint64_t>((end + quarter - 1) / quarter * quarter, UINT32_MAX);
+        midi_time_fraction(midi, uint32_t(tick), numerator, denominator);
+        return;
+    }
+    // In SMPTE time the module's quarter note is half a second.
+    double fps = midi.smpte_fps == 29 ? 29.97 : midi.smpte_fps;
+    double quarter = std::max(1.0, fps * midi.ticks_per_frame) / 2;
+    *numerator = uint64_t(std::ceil(double(end) / quarter));
+    *denominator = 2;
+}
+
+unsigned __int128 gcd(unsigned __int128 a, unsigned __int128 b) {
+    while (b) {
+        unsigned __int128 r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// The first player tick at or after a MIDI tick sung on a pass of the music.
+uint32_t player_tick_on_pass(const MidiFile& midi, uint32_t tick, uint16_t pass,
+                             uint64_t pass_numerator, uint64_t pass_denominator) {
+    if (pass == 0) return kar_player_tick(midi, tick);
+    uint64_t n, d;
+    midi_time_fraction(midi, tick, &n, &d);
+    using Wide = unsigned __int128;
+    Wide numerator = Wide(n) * pass_denominator + Wide(pass) * pass_numerator * d;
+    Wide denominator = Wide(d) * pass_denominator;
+    Wide common = gcd(numerator, denominator);
+    numerator /= common, denominator /= common;
+    // Beyond 64 bits a few low bits of both go: far below a tick.
+    while (numerator > UINT64_MAX || denominator > UINT64_MAX) numerator >>= 1, denominator >>= 1;
+    return lyt_tick_at_or_after_fraction(uint64_t(numerator), uint64_t(denominator));
+}
+
 }  // namespace
+
+void kar_stamp_words(const MidiFile& midi, uint64_t pass_numerator, uint64_t pass_denominator,
+                     KarWords* words) {
+    words->pass_numerator = pass_numerator;
+    words->pass_denominator = pass_denominator;
+    for (KarLine& line : words->lines)
+        line.player_tick =
+            player_tick_on_pass(midi, line.midi_tick, line.pass, pass_numerator, pass_denominator);
+    words->end_player_tick = player_tick_on_pass(
+        midi, words->end_midi_tick, uint16_t(words->passes - 1), pass_numerator, pass_denominator);
+    // The marker never takes the last line's own tick, which would end the
+    // song as the line appears.
+    if (!words->lines.empty())
+        words->end_player_tick =
+            std::max(words->end_player_tick, words->lines.back().player_tick + 1);
+}
 
 uint32_t kar_player_tick(const MidiFile& midi, uint32_t midi_tick) {
     uint64_t numerator, denominator;
@@ -271,7 +350,8 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     for (size_t v = 0; v < words.verse_count && words.verse_count > 1; ++v) {
         std::vector<KarLine> lines;
         std::vector<ConTextLoss> ignored;
-        LineBuilder first{midi, words.encoding.encoding, {}, lines, ignored};
+        LineBuilder first{midi,   words.encoding.encoding, options.tune_channel, 0, {}, lines,
+                          ignored};
         for (const auto& verses : stacks)
             if (const auto* verse = verse_of(verses, v)) build_lines(first, *verse);
         std::stable_sort(lines.begin(), lines.end(), [](const KarLine& a, const KarLine& b) {
@@ -279,15 +359,28 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
         });
         words.verse_first_lines.push_back(lines.empty() ? "" : lines[0].text);
     }
-    LineBuilder builder{midi, words.encoding.encoding, {}, words.lines, words.losses};
-    for (const auto& verses : stacks) {
-        const auto* verse = verse_of(verses, size_t(std::max(options.verse, 0)));
-        if (!verse) continue;
-        build_lines(builder, *verse);
-        words.syllables.insert(words.syllables.end(), verse->begin(), verse->end());
+    // The verses sung: each in turn, a pass of the music each, or the one
+    // asked for.
+    std::vector<size_t> sung;
+    for (size_t v = 0; v < words.verse_count; ++v)
+        if (options.verse < 0 || size_t(options.verse) == v) sung.push_back(v);
+    LineBuilder builder{
+        midi, words.encoding.encoding, options.tune_channel, 0, {}, words.lines, words.losses};
+    for (size_t pass = 0; pass < sung.size(); ++pass) {
+        builder.pass = uint16_t(pass);
+        size_t first = words.lines.size();
+        for (const auto& verses : stacks) {
+            const auto* verse = verse_of(verses, sung[pass]);
+            if (!verse) continue;
+            build_lines(builder, *verse);
+            if (pass == 0)
+                words.syllables.insert(words.syllables.end(), verse->begin(), verse->end());
+        }
+        std::stable_sort(
+            words.lines.begin() + long(first), words.lines.end(),
+            [](const KarLine& a, const KarLine& b) { return a.midi_tick < b.midi_tick; });
     }
-    std::stable_sort(words.lines.begin(), words.lines.end(),
-                     [](const KarLine& a, const KarLine& b) { return a.midi_tick < b.midi_tick; });
+    words.passes = std::max<size_t>(sung.size(), 1);
     std::stable_sort(words.syllables.begin(), words.syllables.end(),
                      [](const KarSyllable& a, const KarSyllable& b) { return a.tick < b.tick; });
 
@@ -296,10 +389,8 @@ KarWords kar_read_words(const MidiFile& midi, const KarWordsOptions& options) {
     for (const MidiNote& note : midi.notes) end = std::max(end, note.end);
     if (!words.syllables.empty()) end = std::max(end, words.syllables.back().tick);
     words.end_midi_tick = end;
-    words.end_player_tick = kar_player_tick(midi, end);
-    // The marker never takes the last line's own tick, which would end the
-    // song as the line appears.
-    if (!words.lines.empty())
-        words.end_player_tick = std::max(words.end_player_tick, words.lines.back().player_tick + 1);
+    uint64_t numerator, denominator;
+    pass_time(midi, &numerator, &denominator);
+    kar_stamp_words(midi, numerator, denominator, &words);
     return words;
 }

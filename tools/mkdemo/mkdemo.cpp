@@ -2,7 +2,11 @@
 // (every *.song file, in name order) and writes the modules, their timed and
 // untimed lyrics, the catalogue and the configuration into an output folder.
 //
-//   cantovo-mkdemo <source folder> <output folder>
+//   cantovo-mkdemo <source folder> <output folder> [<list file>]
+//
+// The list file, when named, gets the names of the files the demo folder
+// holds as made (one a line), so that an install takes those and nothing
+// a player may have left there.
 //
 // Channel use in every module: 1 drums, 2 bass, 3 arpeggio, 4 the tune, so
 // that muting the player's "Track 1" (the module's fourth channel) leaves
@@ -326,6 +330,11 @@ bool write_song(const SongSource& song, const std::vector<std::string>& lines, i
            write_text(out / (base + ".rly"), raw, true, error);
 }
 
+// The files of one song at one tempo, as write_song names them.
+void add_song_files(const std::string& base, std::vector<std::string>& files) {
+    for (const char* extension : {".mod", ".lyr", ".rly"}) files.push_back(base + extension);
+}
+
 bool make_song(const fs::path& source, const fs::path& out, std::vector<CatalogueLine>& songs,
                std::vector<CatalogueLine>& practice, std::string& error) {
     SongSource song;
@@ -369,8 +378,8 @@ bool make_song(const fs::path& source, const fs::path& out, std::vector<Catalogu
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cantovo-mkdemo <source folder> <output folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: cantovo-mkdemo <source folder> <output folder> [<list file>]\n");
         return 2;
     }
     fs::path source = argv[1], out = argv[2];
@@ -393,9 +402,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::vector<std::string> catalogue;
+    std::vector<std::string> catalogue, made;
     for (const auto* list : {&songs, &practice})
-        for (const CatalogueLine& c : *list) catalogue.push_back(c.file + " " + c.title);
+        for (const CatalogueLine& c : *list) {
+            catalogue.push_back(c.file + " " + c.title);
+            add_song_files(c.file.substr(0, c.file.size() - 4), made);
+        }
+    made.push_back("Cantovo.CFG");
+    made.push_back("Cantovo.CAT");
 
     // The configuration is the user's once it exists: written only when it
     // is missing, so that a rebuild keeps the answers given at the prompt.
@@ -404,8 +418,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cantovo-mkdemo: %s\n", error.c_str());
         return 1;
     }
+    std::string listing;
+    for (const std::string& f : made) listing += f + "\n";
     // The catalogue last: the build takes it as the sign that all is made.
-    if (!write_text(out / "Cantovo.CAT", catalogue, true, error)) {
+    if ((argc == 4 && !write_text(argv[3], {listing}, false, error)) ||
+        !write_text(out / "Cantovo.CAT", catalogue, true, error)) {
         std::fprintf(stderr, "cantovo-mkdemo: %s\n", error.c_str());
         return 1;
     }

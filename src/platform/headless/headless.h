@@ -22,6 +22,10 @@ void headless_set_mouse(int16_t x, int16_t y, uint16_t buttons);
 void headless_set_mouse_present(bool present);
 void headless_set_window_available(bool available);
 void headless_queue_key(uint16_t word);
+// A character typed through an input method (kbd_poll_typed gives it), and
+// whether the program has text input on.
+void headless_queue_text(char32_t character);
+bool headless_text_input();
 void headless_request_quit();
 
 // Virtual time: every platform_idle (and every wait of kbd_read) is one tick.

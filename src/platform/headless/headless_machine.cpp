@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -12,6 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/common/backend.h"
+#include "platform/common/kbd_buffer.h"
 #include "platform/dos.h"
 #include "platform/headless/headless.h"
 #include "platform/idle.h"
@@ -36,7 +38,7 @@ struct Machine {
     int mode = VGA_MODE_TEXT;
     std::string caption = "Cantovo";
     bool take_back_pending = false;
-    std::deque<uint16_t> keys;
+    KbdBuffer keys{{}, SIZE_MAX};
     uint32_t now = 0;
     uint32_t tick_limit = 2'000'000;
     std::multimap<uint32_t, std::function<void()>> script;
@@ -174,22 +176,29 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
 
 // --- keyboard ---
 bool kbd_poll(uint16_t* word) {
-    if (m.keys.empty()) return false;
-    *word = m.keys.front();
-    m.keys.pop_front();
+    KbdItem item;
+    if (!kbd_buffer_take(&m.keys, false, &item)) return false;
+    *word = item.word;
     return true;
 }
 
 uint16_t kbd_read() {
     for (;;) {
-        if (!m.keys.empty()) {
-            uint16_t k = m.keys.front();
-            m.keys.pop_front();
-            return k;
-        }
+        KbdItem item;
+        if (kbd_buffer_take(&m.keys, false, &item)) return item.word;
         if (m.quit) return KEY_ESC;
         platform_wait_input();
     }
+}
+
+void kbd_text_input(bool on) { m.keys.text_input = on; }
+
+bool kbd_poll_typed(uint16_t* word, char32_t* text) {
+    KbdItem item;
+    if (!kbd_buffer_take(&m.keys, true, &item)) return false;
+    *word = item.word;
+    *text = item.text;
+    return true;
 }
 
 // --- timer ---
@@ -318,9 +327,14 @@ void headless_set_mouse(int16_t x, int16_t y, uint16_t buttons) {
 void headless_set_mouse_present(bool present) { m.mouse_present = present; }
 void headless_set_window_available(bool available) { m.window_available = available; }
 void headless_queue_key(uint16_t word) {
-    m.keys.push_back(word);
+    kbd_buffer_put(&m.keys, {word, 0});
     ++m.inputs;
 }
+void headless_queue_text(char32_t character) {
+    kbd_buffer_put(&m.keys, {0, character});
+    ++m.inputs;
+}
+bool headless_text_input() { return m.keys.text_input; }
 void headless_request_quit() {
     m.quit = true;
     ++m.inputs;

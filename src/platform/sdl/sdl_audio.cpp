@@ -5,6 +5,7 @@
 // sink at real-time pace. The timer's thread calls the player's clock about
 // once a tick while the stream is open.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,8 +71,24 @@ void device_callback(void*, Uint8* stream, int len) {
     audio_fill(reinterpret_cast<int16_t*>(stream), frames);
 }
 
+// ALSA's library prints every step of a device it cannot open on standard
+// error (eight lines for a machine with no sound card), on top of the one
+// line the player gives; its handler is made silent before SDL loads it.
+// SDL opens the same library, so the handler set here is the one it meets.
+void quiet_alsa_handler(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;  // no ALSA here: SDL will not use it either
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(&quiet_alsa_handler);
+    // Kept loaded: the handler must stay set for the run.
+}
+
 bool open_sdl_device() {
     if (!audio.subsystem) {
+        quiet_alsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         audio.subsystem = true;
         sdl_register_shutdown();

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 
 #include "platform/common/backend.h"
+#include "platform/common/kbd_buffer.h"
 #include "platform/idle.h"
 #include "platform/kbd.h"
 #include "platform/mouse.h"
@@ -36,7 +36,7 @@ struct Input {
     int16_t press_x = 0, press_y = 0;
     bool pointer_visible = false;
     bool quit = false;
-    std::deque<uint16_t> keys;
+    KbdBuffer keys{{}, KEY_BUFFER_SIZE};
 };
 Input input;
 
@@ -72,7 +72,14 @@ void handle_key(const SDL_KeyboardEvent& key) {
         return;
     }
     uint16_t word = sdl_bios_word(key.keysym.scancode, key.keysym.sym, mods);
-    if (word != 0 && input.keys.size() < KEY_BUFFER_SIZE) input.keys.push_back(word);
+    // While a line is typed its characters come from the text events.
+    if (input.keys.text_input && sdl_word_is_typed(word)) return;
+    if (word != 0) kbd_buffer_put(&input.keys, {word, 0});
+}
+
+void handle_text(const SDL_TextInputEvent& text) {
+    if (!input.keys.text_input) return;
+    for (char32_t c : sdl_text_characters(text.text)) kbd_buffer_put(&input.keys, {0, c});
 }
 
 void handle_window_event(const SDL_WindowEvent& w) {
@@ -128,6 +135,9 @@ void handle_event(const SDL_Event& ev) {
             break;
         case SDL_KEYDOWN:
             handle_key(ev.key);
+            break;
+        case SDL_TEXTINPUT:
+            handle_text(ev.text);
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -252,19 +262,30 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
 // --- keyboard ---
 
 bool kbd_poll(uint16_t* word) {
-    if (input.keys.empty()) return false;
-    *word = input.keys.front();
-    input.keys.pop_front();
+    KbdItem item;
+    if (!kbd_buffer_take(&input.keys, false, &item)) return false;
+    *word = item.word;
+    return true;
+}
+
+void kbd_text_input(bool on) {
+    input.keys.text_input = on;
+    // SDL starts its text input with the window; the call only makes sure.
+    if (on && sdl_window_open()) SDL_StartTextInput();
+}
+
+bool kbd_poll_typed(uint16_t* word, char32_t* text) {
+    KbdItem item;
+    if (!kbd_buffer_take(&input.keys, true, &item)) return false;
+    *word = item.word;
+    *text = item.text;
     return true;
 }
 
 uint16_t kbd_read() {
     for (;;) {
-        if (!input.keys.empty()) {
-            uint16_t word = input.keys.front();
-            input.keys.pop_front();
-            return word;
-        }
+        KbdItem item;
+        if (kbd_buffer_take(&input.keys, false, &item)) return item.word;
         // Closing the window reads as Esc; without a window no key can come
         // at all, and waiting would hang.
         if (input.quit || !sdl_window_open()) return KEY_ESC;

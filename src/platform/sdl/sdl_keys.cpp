@@ -4,6 +4,8 @@
 // character follows the user's layout where SDL knows it.
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/sdl/sdl_machine.h"
 
 namespace {
@@ -129,4 +131,23 @@ uint16_t sdl_bios_word(int scancode, int keycode, int mods) {
     for (const FixedWord& k : FIXED_KEYS)
         if (k.scancode == scancode) return k.word;
     return 0;
+}
+
+bool sdl_word_is_typed(uint16_t word) {
+    unsigned char ch = static_cast<unsigned char>(word & 0xFF);
+    return ch >= 0x20 && ch < 0x7F;
+}
+
+std::u32string sdl_text_characters(const char* utf8) {
+    std::u32string out;
+    char* units = SDL_iconv_string("UTF-32LE", "UTF-8", utf8, SDL_strlen(utf8) + 1);
+    if (!units) return out;
+    for (const unsigned char* u = reinterpret_cast<const unsigned char*>(units);; u += 4) {
+        char32_t c = static_cast<char32_t>(u[0] | u[1] << 8 | u[2] << 16 |
+                                           static_cast<uint32_t>(u[3]) << 24);
+        if (c == 0) break;
+        out += c;
+    }
+    SDL_free(units);
+    return out;
 }

@@ -105,6 +105,11 @@ void sdl_apply_pointer_visibility();
 // The BIOS word for a key press: SDL scancode, keycode and modifier state;
 // 0 for keys the BIOS gives no word for.
 uint16_t sdl_bios_word(int scancode, int keycode, int mods);
+// While a line is typed: true for a word whose character a text event
+// brings as the layout types it (the word is not queued then).
+bool sdl_word_is_typed(uint16_t word);
+// The characters of a text event's UTF-8.
+std::u32string sdl_text_characters(const char* utf8);
 
 // --- audio ---
 void sdl_audio_shutdown();

@@ -21,8 +21,8 @@ views (390x844), against the real player. Run by party_browser_test.sh:
       after the player was killed and started again: the same turns wait.
   party_pages.py shots GUEST_URL HOST_URL FOLDER
       for the README (scripts/make-screenshots): with songs queued, the
-      host starts the first; a guest adds one; FOLDER gets each page's
-      view as party-guest.png and party-host.png.
+      host starts the first unless one plays; a guest adds one; FOLDER
+      gets each page's view as party-guest.png and party-host.png.
 """
 import json
 import os
@@ -412,7 +412,8 @@ def shots(guest_url, host_url, folder):
     host, mia = phone(), phone()
     host.get(host_url)
     wait_for('songs waiting', lambda: len(up_next(host)) > 0)
-    host.find_element(By.ID, 'start').click()
+    if shown(host, 'start'):
+        host.find_element(By.ID, 'start').click()
     wait_for('a lyric line', lambda: text(host, 'now-line') != '', 15.0)
     join(mia, guest_url, 'Mia')
     add(mia, 'frere', 'Fr\u00e8re Jacques', key=1)

@@ -1,19 +1,27 @@
 // A singer's recording for the end-to-end tests of the score: libxmp's
 // render of one channel of a module alone (the others silent), prepared as
-// the player prepares it, with every note moved by some semitones. The move
-// is libxmp's plain MOD mode, which keeps no Protracker period limits, so an
-// octave down or three semitones up of a tune near the range's ends is still
-// that tune.
+// the player prepares it, with every note moved by some semitones and cents,
+// and white noise over it when asked. The move is libxmp's plain MOD mode,
+// which keeps no Protracker period limits, so an octave down or three
+// semitones up of a tune near the range's ends is still that tune; the
+// cents go into every sample's finetune, which that mode plays in 128ths of
+// a semitone, so the notes keep their length.
 //
 //   e2e_render_tune <module> <channel 0..3> <semitones> <rate> <seconds> <out.raw>
+//                   [cents [noise dB]]
 //
-// Writes raw signed 16-bit mono at the rate, and prints "onset=S": the
-// second at which the whole module (every channel, unmoved, as the player
-// plays it) first sounds, for the singer to start with the song.
+// The noise is white, over the whole recording, at its level in dB against
+// the tune's while it sounds (the rms of its 10 ms stretches within 20 dB
+// of the loudest). Writes raw signed 16-bit mono at the rate, and prints
+// "onset=S": the second at which the whole module (every channel, unmoved,
+// as the player plays it) first sounds, for the singer to start with the song.
 #include <xmp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,13 +34,15 @@ namespace {
 constexpr int SOUND = 500;
 
 std::vector<int16_t> render(const char* module, int rate, double seconds, int channel, int semitones,
-                            bool alone) {
+                            double cents, bool alone) {
     std::vector<int16_t> out;
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module(ctx, module) != 0) return out;
     xmp_module_info info;
     xmp_get_module_info(ctx, &info);
     mod_prepare_module(info.mod, 1);
+    for (int i = 0; i < info.mod->ins; ++i)
+        for (int k = 0; k < info.mod->xxi[i].nsm; ++k) info.mod->xxi[i].sub[k].fin += static_cast<int>(std::lround(cents * 1.28));
     for (int t = 0; t < info.mod->trk; ++t) {
         xmp_track* track = info.mod->xxt[t];
         for (int r = 0; track && r < track->rows; ++r) {
@@ -59,21 +69,48 @@ std::vector<int16_t> render(const char* module, int rate, double seconds, int ch
     return out;
 }
 
+// The rms of the stretches where the tune sounds.
+double sounding_rms(const std::vector<int16_t>& x, int rate) {
+    const size_t block = static_cast<size_t>(rate / 100);
+    std::vector<double> powers;
+    for (size_t at = 0; at + block <= x.size(); at += block) {
+        double sum = 0;
+        for (size_t i = at; i < at + block; ++i) sum += double(x[i]) * x[i];
+        powers.push_back(sum / double(block));
+    }
+    double loudest = powers.empty() ? 0 : *std::max_element(powers.begin(), powers.end());
+    double sum = 0;
+    int count = 0;
+    for (double p : powers)
+        if (p > 0 && p >= loudest / 100) sum += p, ++count;
+    return count > 0 ? std::sqrt(sum / count) : 0;
+}
+
+void add_noise(std::vector<int16_t>* x, double rms) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, rms);
+    for (int16_t& v : *x) v = static_cast<int16_t>(std::clamp(std::lround(v + gauss(random)), -32768L, 32767L));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: e2e_render_tune <module> <channel> <semitones> <rate> <seconds> <out.raw>\n");
+    if (argc < 7 || argc > 9) {
+        std::fprintf(stderr,
+                     "usage: e2e_render_tune <module> <channel> <semitones> <rate> <seconds> <out.raw> "
+                     "[cents [noise dB]]\n");
         return 2;
     }
     int channel = std::atoi(argv[2]), semitones = std::atoi(argv[3]), rate = std::atoi(argv[4]);
     double seconds = std::atof(argv[5]);
-    std::vector<int16_t> tune = render(argv[1], rate, seconds, channel, semitones, true);
-    std::vector<int16_t> whole = render(argv[1], rate, seconds, channel, 0, false);
+    double cents = argc > 7 ? std::atof(argv[7]) : 0;
+    std::vector<int16_t> tune = render(argv[1], rate, seconds, channel, semitones, cents, true);
+    std::vector<int16_t> whole = render(argv[1], rate, seconds, channel, 0, 0, false);
     if (tune.empty() || whole.empty()) {
         std::fprintf(stderr, "e2e_render_tune: cannot render %s\n", argv[1]);
         return 1;
     }
+    if (argc > 8) add_noise(&tune, sounding_rms(tune, rate) * std::pow(10.0, std::atof(argv[8]) / 20));
     size_t onset = 0;
     while (onset < whole.size() && std::abs(whole[onset]) < SOUND) ++onset;
     FILE* f = std::fopen(argv[6], "wb");

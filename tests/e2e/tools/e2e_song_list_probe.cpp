@@ -18,24 +18,8 @@
 
 #include "platform/vga.h"
 #include "support/cells.h"
-#include "support/png_read.h"
 
 namespace {
-
-// The screenshot as 640x480 palette indices (-1 for colours outside it).
-bool read_screen(const char* path, int scale, int ox, int oy, std::vector<uint8_t>& frame) {
-    RgbImage shot;
-    if (!png_read_rgb(path, &shot)) return false;
-    if (ox + 640 * scale > shot.width || oy + 480 * scale > shot.height) return false;
-    frame.assign(640 * 480, 0xFF);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const uint32_t c = shot.pixel(ox + x * scale, oy + y * scale);
-            for (int i = 0; i < 16; ++i)
-                if (VGA_PALETTE[i] == c) frame[y * 640 + x] = uint8_t(i);
-        }
-    return true;
-}
 
 // Titles as the catalogue reader takes them from a plain test catalogue
 // (file name, one blank, title).
@@ -64,11 +48,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> frame;
-    if (!read_screen(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), frame)) {
-        std::fprintf(stderr, "cannot read %s at that scale\n", argv[1]);
-        return 2;
-    }
-    const FontBytes fonts = load_fonts(argv[5]);
+    FontBytes fonts;
+    if (!cells_read_probe_shot(argv, &frame, &fonts)) return 2;
     const std::vector<std::string> titles = titles_of(argv[6]);
     const int top = std::atoi(argv[7]), selected = std::atoi(argv[8]), thumb = std::atoi(argv[9]);
     int checks = 0, fails = 0;
@@ -97,20 +78,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const int bg = entry == selected ? 0 : 1;
-        const std::string& t = titles[entry];
         int col = 2;
-        for (size_t i = 0; i < t.size();) {
-            const uint8_t b = uint8_t(t[i]);
-            if (b >= 0xA0 && i + 1 < t.size()) {
-                glyph(col, row, b << 8 | uint8_t(t[i + 1]), 15, bg);
-                i += 2;
-                col += 2;
-            } else {
-                glyph(col, row, b, 15, bg);
-                ++i;
-                ++col;
-            }
-        }
+        std::string why;
+        expect(cells_show_text(frame.data(), fonts, 2, row, titles[entry], 15, bg, &col, &why),
+               "title of entry " + std::to_string(entry) + " on row " + std::to_string(row), why);
         for (int c = col; c < 50; ++c) fill(c, row, bg);
         fill(50, row, 1);
     }
