@@ -14,8 +14,8 @@ views (390x844), against the real player. Run by party_browser_test.sh:
       in the first view; Start now shows only between songs; the host
       starts, skips (a skip for a song over does nothing) and the next
       song starts by itself; a guest's skip is refused; a name made of
-      markup shows as its characters; the singers with nothing waiting
-      leave; the turns left are written to QUEUE_OUT, and each page's
+      markup shows as its characters; a song that cannot play is said in a
+      line; the singers with nothing waiting leave; the turns left are written to QUEUE_OUT, and each page's
       view to guest-phone.png and host-phone.png beside it.
   party_pages.py restored GUEST_URL QUEUE_FILE
       after the player was killed and started again: the same turns wait.
@@ -40,6 +40,7 @@ PHONE = (390, 844)
 MARKUP_NAME = '<img src=x onerror=go()>'
 SONGBOOK = 1000
 TWINKLE = 'Twinkle Twinkle Little Star'
+MADE_UP = 'River Morning 1'  # a title of the songbook's with no files
 browsers = []
 
 
@@ -318,8 +319,10 @@ def sing(guest_url, host_url, window, queue_out):
 
     # A busy night: twelve more singers, then Ann's second song, fifteenth.
     lamb, rowboat = demo_id(host, 'Mary Had a Little Lamb'), demo_id(host, 'Row, Row, Row Your Boat')
+    songs = {1: lamb, 2: demo_id(host, MADE_UP)}  # S02's has no files: it cannot play
     for i in range(1, 13):
-        status, _ = call(host, 'POST', '/api/queue', {'song': lamb if i % 2 else rowboat, 'singer': 'S%02d' % i})
+        status, _ = call(host, 'POST', '/api/queue', {'song': songs.get(i, lamb if i % 2 else rowboat),
+                                                      'singer': 'S%02d' % i})
         if status != 201:
             fail('the host could not queue for S%02d: %d' % (i, status))
     add(ann, 'frere', 'Fr\u00e8re Jacques')
@@ -367,18 +370,23 @@ def sing(guest_url, host_url, window, queue_out):
     if text(host, 'now-singer') != MARKUP_NAME:
         fail('the host page shows the singer as "%s"' % text(host, 'now-singer'))
 
-    # Skipped while it plays, then S01's skipped while announced: both
-    # singers have nothing left waiting, and leave the rotation.
+    # Skipped while it plays, then S01's skipped while announced, and S02's
+    # cannot play: the three singers have nothing left waiting, and leave
+    # the rotation; both pages say in a line which song could not play.
     host.find_element(By.ID, 'skip').click()
     wait_for('the song skipped', lambda: now_playing(host) is None and text(host, 'countdown').startswith(
         'Up next: S01'), 3.0)
     host.find_element(By.ID, 'skip').click()
     wait_for('word of the song skipped unplayed', lambda: text(host, 'message').startswith('Skipped, not played'))
-    wait_for('the singers with nothing waiting gone', lambda: singers(host)[:3] == ['Ann', 'S02', 'S03'], 1.0)
-    if MARKUP_NAME in singers(host) or 'S01' in singers(host):
+    wait_for('the singers with nothing waiting gone', lambda: singers(host)[:2] == ['Ann', 'S03'], 2.0)
+    if {MARKUP_NAME, 'S01', 'S02'} & set(singers(host)):
         fail('the singers still list %s' % singers(host))
+    for page in (ann, host):
+        wait_for('the song that could not play, said',
+                 lambda: shown(page, 'unplayable') and text(page, 'unplayable').startswith(
+                     'Cannot play %s for S02' % MADE_UP), 2.0)
     host.find_element(By.ID, 'start').click()
-    wait_for('S02 singing', lambda: (now_playing(host) or ('', ''))[1] == 'S02', 3.0)
+    wait_for('S03 singing', lambda: (now_playing(host) or ('', ''))[1] == 'S03', 3.0)
 
     # The turns left for the crash: the song being sung comes back first.
     now = state(host)
