@@ -50,7 +50,9 @@ PartyResponse answer(int status, const Json& body) {
 }
 
 // Every refusal of the API's: its status and a reason a person can read.
-PartyResponse refuse(int status, const std::string& reason) { return answer(status, {{"error", reason}}); }
+PartyResponse refuse(int status, const std::string& reason) {
+    return answer(status, {{"error", reason}});
+}
 
 PartyResponse no_content() {
     PartyResponse r;
@@ -294,7 +296,8 @@ bool path_number(std::string_view text, uint32_t* out) {
 // How well a title (folded) matches the search (folded, in words): 0 it
 // starts with the text, 1 a word of it does, 2 the text is in it, 3 every
 // word is in it; -1 no match.
-int match_rank(const std::string& title, const std::string& text, const std::vector<std::string>& words) {
+int match_rank(const std::string& title, const std::string& text,
+               const std::vector<std::string>& words) {
     size_t at = title.find(text);
     if (at == 0) return 0;
     for (; at != std::string::npos; at = title.find(text, at + 1)) {
@@ -324,7 +327,8 @@ PartyResponse search(PartyState* state, const PartyRequest& request) {
         party_utf8_length(request.q) > PARTY_SEARCH_MAX)
         return refuse(400, "search text is not UTF-8 of at most 64 characters");
     uint32_t limit = UINT32_MAX;
-    if (!request.limit.empty() && (!path_number(request.limit, &limit) || limit > PARTY_SEARCH_RESULTS_MAX))
+    if (!request.limit.empty() &&
+        (!path_number(request.limit, &limit) || limit > PARTY_SEARCH_RESULTS_MAX))
         return refuse(400, "limit must be a whole number from 1 to 1000");
     std::string folded = con_fold(request.q);
     std::vector<std::string> words = words_of(folded);
@@ -438,7 +442,8 @@ bool has_control(PartyState* state, bool mic) {
 PartyResponse set_mic(PartyState* state, const PartyRequest& request) {
     constexpr const char* RULE =
         "give on (true or false), level (a whole number from 0 to 200) or echo (off, room or hall)";
-    if (!has_control(state, true)) return refuse(409, "this player cannot play the microphone through the speakers");
+    if (!has_control(state, true))
+        return refuse(409, "this player cannot play the microphone through the speakers");
     Json body;
     if (!read_object(request, &body)) return refuse(400, RULE);
     std::vector<PartyCommand> asked;
@@ -448,7 +453,8 @@ PartyResponse set_mic(PartyState* state, const PartyRequest& request) {
     }
     long level = 0;
     if (body.contains("level")) {
-        if (!int_member(body, "level", 0, PARTY_MIC_LEVEL_MAX, false, 0, &level)) return refuse(400, RULE);
+        if (!int_member(body, "level", 0, PARTY_MIC_LEVEL_MAX, false, 0, &level))
+            return refuse(400, RULE);
         asked.push_back({PARTY_MIC_LEVEL, static_cast<int>(level)});
     }
     if (body.contains("echo")) {
@@ -463,7 +469,9 @@ PartyResponse set_mic(PartyState* state, const PartyRequest& request) {
 PartyResponse set_score_level(PartyState* state, const PartyRequest& request) {
     if (!has_control(state, false)) return refuse(409, "this player has no scoring levels");
     Json body;
-    int level = read_object(request, &body) && body.contains("level") ? value_of(SCORE_LEVEL_NAMES, body["level"]) : -1;
+    int level = -1;
+    if (read_object(request, &body) && body.contains("level"))
+        level = value_of(SCORE_LEVEL_NAMES, body["level"]);
     if (level < 0) return refuse(400, "level must be normal, easy or hard");
     return command(state, {PARTY_SCORE_LEVEL, level});
 }
@@ -474,8 +482,10 @@ PartyResponse set_score_level(PartyState* state, const PartyRequest& request) {
 PartyResponse skip(PartyState* state, const PartyRequest& request) {
     Json body;
     long entry = 0;
-    if (!read_object(request, &body) || !int_member(body, "entry", 1, PARTY_LAST_ENTRY, false, 0, &entry))
-        return refuse(400, "entry must be the entry of the song playing or announced, as the state gives it");
+    if (!read_object(request, &body) ||
+        !int_member(body, "entry", 1, PARTY_LAST_ENTRY, false, 0, &entry))
+        return refuse(400,
+                      "entry must be the entry of the song playing or announced, as the state gives it");
     std::unique_lock<std::mutex> held(state->lock);
     switch (party_skip(&state->turns, static_cast<uint32_t>(entry))) {
         case PARTY_SKIP_SUNG:
