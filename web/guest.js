@@ -47,8 +47,10 @@ function renderMine(s) {
     what.append(el('bdi', e.title), keyText(e.key));
     if (e.singer !== remember.get(NAME_KEY)) what.append(' for ', el('bdi', e.singer));
     li.append(what, el('span', ' ' + (i === 0 ? 'next' : ordinal(i + 1) + ' in line'), 'place'));
-    li.appendChild(button('Take back', 'take-back small', () =>
-      attempt(() => api('DELETE', '/api/queue/' + e.entry), 'Taken back: ' + e.title, $('mine-said'))));
+    li.appendChild(button('Take back', 'take-back small', async () => {
+      await attempt(() => api('DELETE', '/api/queue/' + e.entry), 'Taken back: ' + e.title, $('mine-said'));
+      $('mine-box').hidden = false;  // the word stays where the song was, the list empty or not
+    }));
     list.appendChild(li);
   });
   $('mine-box').hidden = list.children.length === 0 && $('mine-said').textContent === '';

@@ -315,7 +315,8 @@ def sing(guest_url, host_url, window, queue_out):
     if not take_back(other, auld_entry):
         fail('no Take back for the guest\'s own song')
     wait_for('the song taken back', lambda: up_next(host) == [twinkle, jasmine], 1.0)
-    wait_for('word of it where it was tapped', lambda: text(other, 'mine-said') == 'Taken back: Auld Lang Syne')
+    wait_for('word of it where it was tapped', lambda: shown(other, 'mine-said') and
+             text(other, 'mine-said') == 'Taken back: Auld Lang Syne')
 
     # A busy night: twelve more singers, then Ann's second song, fifteenth.
     lamb, rowboat = demo_id(host, 'Mary Had a Little Lamb'), demo_id(host, 'Row, Row, Row Your Boat')
