@@ -19,7 +19,7 @@ namespace {
 const char* PATHS[] = {"/", "/host", "/api/songs", "/api/state", "/api/queue", "/api/queue/1",
                        "/api/queue/2/move", "/api/skip", "/api/stop", "/api/start", "/api/volume",
                        "/api/close", "/api/singers/move", "/api/singers/remove", "/api/events",
-                       "/common.js", "/api/queue/4294967296", "/x"};
+                       "/common.js", "/api/queue/4294967296", "/x", "/api/mic", "/api/score"};
 const char* METHODS[] = {"GET", "POST", "DELETE", "PUT"};
 const std::string HOST = "0123456789abcdef0123456789abcdef";
 
@@ -32,6 +32,8 @@ PartyState* party_state() {
                     [](const std::string&) { return 0; }};
         s->host_token = HOST;
         s->hosts = {"127.0.0.1:8080"};
+        s->now.mic_on = 0;  // the host's controls there, so their bodies are read
+        s->now.score_level = 0;
         return s;
     }();
     return state;
@@ -55,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.has_q = true;
     r.q = parts[0];
     r.k = parts[0];
+    if (size_t amp = parts[0].find('&'); amp != std::string::npos) {  // a search and its limit
+        r.q = parts[0].substr(0, amp);
+        r.limit = parts[0].substr(amp + 1);
+    }
     r.body = parts[1];
     r.cookie = parts[2];
     r.has_origin = !parts[3].empty();

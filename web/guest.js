@@ -1,7 +1,9 @@
-// The guest's page: a name once, then search, add, and take back one's own.
+// The guest's page: a name once, then their own songs first, what plays and
+// who is next, and the search to add more; what a tap did is said beside it.
 'use strict';
 
 const NAME_KEY = 'cantovo-party-name';
+const NEXT_SHOWN = 3;
 
 function showName() {
   const name = remember.get(NAME_KEY);
@@ -27,17 +29,42 @@ $('rename').addEventListener('click', () => {
   showName();
 });
 
-setupSearch(song => attempt(
-  () => api('POST', '/api/queue', { song: song.id, singer: remember.get(NAME_KEY), key: chosenKey() }),
-  'Added: ' + song.title));
+function ordinal(n) {
+  const tens = n % 100;
+  const suffix = tens >= 11 && tens <= 13 ? 'th' : ({ 1: 'st', 2: 'nd', 3: 'rd' })[n % 10] || 'th';
+  return n + suffix;
+}
+
+// The guest's own songs waiting, each with its place in the turns.
+function renderMine(s) {
+  const list = $('mine');
+  list.replaceChildren();
+  s.next.forEach((e, i) => {
+    if (!s.mine.includes(e.entry)) return;
+    const li = el('li');
+    li.dataset.entry = String(e.entry);
+    const what = el('span', undefined, 'what');
+    what.append(el('bdi', e.title), keyText(e.key));
+    if (e.singer !== remember.get(NAME_KEY)) what.append(' for ', el('bdi', e.singer));
+    li.append(what, el('span', ' ' + (i === 0 ? 'next' : ordinal(i + 1) + ' in line'), 'place'));
+    li.appendChild(button('Take back', 'take-back small', async () => {
+      await attempt(() => api('DELETE', '/api/queue/' + e.entry), 'Taken back: ' + e.title, $('mine-said'));
+      $('mine-box').hidden = false;  // the word stays where the song was, the list empty or not
+    }));
+    list.appendChild(li);
+  });
+  $('mine-box').hidden = list.children.length === 0 && $('mine-said').textContent === '';
+}
+
+setupSearch((song, line) => {
+  $('mine-said').textContent = '';
+  return addSong(song, remember.get(NAME_KEY), line);
+});
 
 listen(s => {
+  renderMine(s);
   renderNow(s);
-  renderNext(s, (li, e) => {
-    if (s.mine.includes(e.entry))
-      li.appendChild(button('Take back', 'take-back small', () =>
-        attempt(() => api('DELETE', '/api/queue/' + e.entry), 'Taken back: ' + e.title)));
-  });
+  renderNext(s, (li, e) => { if (s.mine.includes(e.entry)) li.classList.add('mine'); }, NEXT_SHOWN);
 });
 
 showName();

@@ -61,8 +61,11 @@ void set_key(int16_t key) {
     fill_view();
 }
 
-constexpr StageActions ACTIONS = {&play_entry,  &stop,   &play_why_unplayable,
-                                  &set_volume, &set_key, &window_title_update};
+// Hear yourself and the scoring levels are not in this player yet: their
+// flows fill set_mic and set_score_level (and the view's mic_* and
+// score_level in fill_view), and the party's host page offers them then.
+constexpr StageActions ACTIONS = {&play_entry, &stop,    &play_why_unplayable, &set_volume,
+                                  &set_key,    &window_title_update, nullptr,  nullptr};
 const Stage STAGE{view, ACTIONS};
 
 }  // namespace

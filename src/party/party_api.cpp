@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -48,7 +49,10 @@ PartyResponse answer(int status, const Json& body) {
     return r;
 }
 
-PartyResponse refuse(int status, const char* reason) { return answer(status, {{"error", reason}}); }
+// Every refusal of the API's: its status and a reason a person can read.
+PartyResponse refuse(int status, const std::string& reason) {
+    return answer(status, {{"error", reason}});
+}
 
 PartyResponse no_content() {
     PartyResponse r;
@@ -141,6 +145,23 @@ void after_change(PartyState* state, std::unique_lock<std::mutex>& held) {
     if (state->wake_main_line) state->wake_main_line();
 }
 
+// The names the pages use for PartyEcho and PartyScoreLevel, in their order.
+const char* const ECHO_NAMES[] = {"off", "room", "hall"};
+const char* const SCORE_LEVEL_NAMES[] = {"normal", "easy", "hard"};
+
+template <size_t N>
+const char* name_of(const char* const (&names)[N], int value) {
+    return value >= 0 && static_cast<size_t>(value) < N ? names[value] : names[0];
+}
+
+// The value of a name of the list, or -1 for anything else.
+template <size_t N>
+int value_of(const char* const (&names)[N], const Json& name) {
+    for (size_t i = 0; i < N && name.is_string(); ++i)
+        if (name.get<std::string>() == names[i]) return static_cast<int>(i);
+    return -1;
+}
+
 // The state and the song lists are written straight into their text, the
 // members in the order a JSON object of them would give: they are made for
 // many pages many times a second, and a tree of values would be thousands
@@ -191,6 +212,21 @@ void put_now(std::string* out, const PartyNowPlaying& now) {
     *out += '}';
 }
 
+void put_mic(std::string* out, const PartyNowPlaying& now) {
+    if (now.mic_on < 0) {
+        *out += "null";
+        return;
+    }
+    *out += '{';
+    put_member(out, "echo");
+    put_text(out, name_of(ECHO_NAMES, now.mic_echo));
+    put_member(out, "level");
+    put_number(out, now.mic_level);
+    put_member(out, "on");
+    *out += now.mic_on ? "true" : "false";
+    *out += '}';
+}
+
 // The part of the state every page shares, made once per version.
 const std::string& shared_state(PartyState* state) {
     if (state->state_json_version == state->version) return state->state_json;
@@ -203,6 +239,8 @@ const std::string& shared_state(PartyState* state) {
     else text += "null";
     put_member(&text, "holding");
     text += now.holding ? "true" : "false";
+    put_member(&text, "mic");
+    put_mic(&text, now);
     put_member(&text, "next");
     text += '[';
     for (const PartyEntry& e : party_upcoming(turns)) {
@@ -212,6 +250,11 @@ const std::string& shared_state(PartyState* state) {
     text += ']';
     put_member(&text, "now");
     put_now(&text, now);
+    put_member(&text, "played");
+    text += now.played ? "true" : "false";
+    put_member(&text, "score_level");
+    if (now.score_level < 0) text += "null";
+    else put_text(&text, name_of(SCORE_LEVEL_NAMES, now.score_level));
     put_member(&text, "singers");
     text += '[';
     for (const PartySinger& s : turns.singers) {
@@ -225,6 +268,11 @@ const std::string& shared_state(PartyState* state) {
     text += ']';
     put_member(&text, "turn");
     put_number(&text, turns.turn < turns.singers.size() ? static_cast<long long>(turns.turn) : 0);
+    put_member(&text, "unplayable");
+    if (state->unplayable.empty()) text += "null";
+    else put_text(&text, state->unplayable);
+    put_member(&text, "unsaved");
+    text += state->unsaved ? "true" : "false";
     put_member(&text, "volume");
     put_number(&text, now.volume);
     state->state_json.assign(text, 1);  // the members alone: each page gets its own beside them
@@ -232,25 +280,77 @@ const std::string& shared_state(PartyState* state) {
     return state->state_json;
 }
 
+// A number from a path part: digits only, within uint32.
+bool path_number(std::string_view text, uint32_t* out) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v == 0 || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// How well a title (folded) matches the search (folded, in words): 0 it
+// starts with the text, 1 a word of it does, 2 the text is in it, 3 every
+// word is in it; -1 no match.
+int match_rank(const std::string& title, const std::string& text,
+               const std::vector<std::string>& words) {
+    size_t at = title.find(text);
+    if (at == 0) return 0;
+    for (; at != std::string::npos; at = title.find(text, at + 1)) {
+        unsigned char before = static_cast<unsigned char>(title[at - 1]);
+        if (before < 0x80 && !std::isalnum(before)) return 1;
+    }
+    if (title.find(text) != std::string::npos) return 2;
+    for (const std::string& w : words)
+        if (title.find(w) == std::string::npos) return -1;
+    return 3;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t p = 0; p < text.size();) {
+        size_t end = std::min(text.find(' ', p), text.size());
+        if (end > p) words.push_back(text.substr(p, end - p));
+        p = end + 1;
+    }
+    return words;
+}
+
+// The songs that match, the best first (catalogue order among equals); at
+// most limit of them.
 PartyResponse search(PartyState* state, const PartyRequest& request) {
-    if (request.q.size() > PARTY_SEARCH_MAX * 4 || party_utf8_length(request.q) == SIZE_MAX)
+    if (request.q.size() > PARTY_SEARCH_MAX * 4 || party_utf8_length(request.q) == SIZE_MAX ||
+        party_utf8_length(request.q) > PARTY_SEARCH_MAX)
         return refuse(400, "search text is not UTF-8 of at most 64 characters");
-    if (party_utf8_length(request.q) > PARTY_SEARCH_MAX)
-        return refuse(400, "search text is not UTF-8 of at most 64 characters");
+    uint32_t limit = UINT32_MAX;
+    if (!request.limit.empty() &&
+        (!path_number(request.limit, &limit) || limit > PARTY_SEARCH_RESULTS_MAX))
+        return refuse(400, "limit must be a whole number from 1 to 1000");
     std::string folded = con_fold(request.q);
+    std::vector<std::string> words = words_of(folded);
     // The songs are set before the server starts: no lock needed.
+    std::vector<std::vector<size_t>> ranked(4);
+    for (size_t i = 0; i < state->songs.size(); ++i) {
+        int rank = words.empty() ? 0 : match_rank(state->songs[i].folded, folded, words);
+        if (rank >= 0) ranked[static_cast<size_t>(rank)].push_back(i);
+    }
     PartyResponse r;
     r.content_type = JSON_TYPE;
     r.body = "[";
-    for (size_t i = 0; i < state->songs.size(); ++i) {
-        if (!folded.empty() && state->songs[i].folded.find(folded) == std::string::npos) continue;
-        r.body += r.body.size() == 1 ? "{" : ",{";
-        put_member(&r.body, "id");
-        put_number(&r.body, static_cast<long long>(i));
-        put_member(&r.body, "title");
-        put_text(&r.body, state->songs[i].title);
-        r.body += '}';
-    }
+    uint32_t given = 0;
+    for (const std::vector<size_t>& songs : ranked)
+        for (size_t i = 0; i < songs.size() && given < limit; ++i, ++given) {
+            r.body += r.body.size() == 1 ? "{" : ",{";
+            put_member(&r.body, "id");
+            put_number(&r.body, static_cast<long long>(songs[i]));
+            put_member(&r.body, "title");
+            put_text(&r.body, state->songs[songs[i]].title);
+            r.body += '}';
+        }
     r.body += ']';
     return r;
 }
@@ -279,19 +379,6 @@ PartyResponse queue_song(PartyState* state, const PartyRequest& request, const C
     if (result == PARTY_NAME_TAKEN) return refuse(409, "another guest sings under this name");
     after_change(state, held);
     return answer(201, {{"entry", entry}});
-}
-
-// A number from a path part: digits only, within uint32.
-bool path_number(std::string_view text, uint32_t* out) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (v == 0 || v > UINT32_MAX) return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
 }
 
 PartyResponse take_back(PartyState* state, uint32_t entry, const Caller& caller) {
@@ -331,10 +418,10 @@ PartyResponse change_singer(PartyState* state, const PartyRequest& request, bool
     return no_content();
 }
 
-PartyResponse command(PartyState* state, PartyCommand c) {
+PartyResponse queue_commands(PartyState* state, const std::vector<PartyCommand>& commands) {
     {
         std::lock_guard<std::mutex> held(state->lock);
-        state->commands.push_back(c);
+        state->commands.insert(state->commands.end(), commands.begin(), commands.end());
     }
     if (state->wake_main_line) state->wake_main_line();
     PartyResponse r;
@@ -342,11 +429,84 @@ PartyResponse command(PartyState* state, PartyCommand c) {
     return r;
 }
 
+PartyResponse command(PartyState* state, PartyCommand c) { return queue_commands(state, {c}); }
+
+// Whether the player has hear yourself (mic) or scoring levels, as it last
+// published.
+bool has_control(PartyState* state, bool mic) {
+    std::lock_guard<std::mutex> held(state->lock);
+    return (mic ? state->now.mic_on : state->now.score_level) >= 0;
+}
+
+// Any of on, level and echo, each a command of its own.
+PartyResponse set_mic(PartyState* state, const PartyRequest& request) {
+    constexpr const char* RULE =
+        "give on (true or false), level (a whole number from 0 to 200) or echo (off, room or hall)";
+    if (!has_control(state, true))
+        return refuse(409, "this player cannot play the microphone through the speakers");
+    Json body;
+    if (!read_object(request, &body)) return refuse(400, RULE);
+    std::vector<PartyCommand> asked;
+    if (auto on = body.find("on"); on != body.end()) {
+        if (!on->is_boolean()) return refuse(400, RULE);
+        asked.push_back({PARTY_MIC_ON, on->get<bool>() ? 1 : 0});
+    }
+    long level = 0;
+    if (body.contains("level")) {
+        if (!int_member(body, "level", 0, PARTY_MIC_LEVEL_MAX, false, 0, &level))
+            return refuse(400, RULE);
+        asked.push_back({PARTY_MIC_LEVEL, static_cast<int>(level)});
+    }
+    if (body.contains("echo")) {
+        int echo = value_of(ECHO_NAMES, body["echo"]);
+        if (echo < 0) return refuse(400, RULE);
+        asked.push_back({PARTY_MIC_ECHO, echo});
+    }
+    if (asked.empty()) return refuse(400, RULE);
+    return queue_commands(state, asked);
+}
+
+PartyResponse set_score_level(PartyState* state, const PartyRequest& request) {
+    if (!has_control(state, false)) return refuse(409, "this player has no scoring levels");
+    Json body;
+    int level = -1;
+    if (read_object(request, &body) && body.contains("level"))
+        level = value_of(SCORE_LEVEL_NAMES, body["level"]);
+    if (level < 0) return refuse(400, "level must be normal, easy or hard");
+    return command(state, {PARTY_SCORE_LEVEL, level});
+}
+
+// The song playing is ended by the main line, and only if it is still the
+// one named when the command is taken (party_module.cpp); the one announced
+// is taken out here.
+PartyResponse skip(PartyState* state, const PartyRequest& request) {
+    Json body;
+    long entry = 0;
+    if (!read_object(request, &body) ||
+        !int_member(body, "entry", 1, PARTY_LAST_ENTRY, false, 0, &entry))
+        return refuse(400,
+                      "entry must be the entry of the song playing or announced, as the state gives it");
+    std::unique_lock<std::mutex> held(state->lock);
+    switch (party_skip(&state->turns, static_cast<uint32_t>(entry))) {
+        case PARTY_SKIP_SUNG:
+            held.unlock();
+            return command(state, {PARTY_SKIP, 0, static_cast<uint32_t>(entry)});
+        case PARTY_SKIP_DROPPED:
+            after_change(state, held);
+            return no_content();
+        case PARTY_SKIP_NOT_NEXT: return refuse(409, "that song is neither playing nor announced");
+        case PARTY_SKIP_OVER: break;
+    }
+    return refuse(409, "that song was already over");
+}
+
 PartyResponse host_command(PartyState* state, const PartyRequest& request, std::string_view what) {
-    if (what == "skip") return command(state, {PARTY_SKIP, 0});
+    if (what == "skip") return skip(state, request);
     if (what == "stop") return command(state, {PARTY_STOP, 0});
     if (what == "start") return command(state, {PARTY_START_NOW, 0});
     if (what == "close") return command(state, {PARTY_CLOSE, 0});
+    if (what == "mic") return set_mic(state, request);
+    if (what == "score") return set_score_level(state, request);
     Json body;
     long volume = 0;
     if (!read_object(request, &body) || !int_member(body, "volume", 0, 100, false, 0, &volume))
@@ -378,7 +538,7 @@ PartyResponse state_answer(PartyState* state, const Caller& caller) {
 }
 
 PartyResponse method_not_allowed(const char* allow) {
-    PartyResponse r = refuse(405, "method not allowed");
+    PartyResponse r = refuse(405, std::string("this address takes ") + allow + " only");
     r.allow = allow;
     return r;
 }
@@ -427,7 +587,7 @@ PartyResponse route(PartyState* state, const PartyRequest& request, const Caller
         if (!caller.host) return refuse(403, "for the host only");
         return move_entry(state, entry, request);
     }
-    for (std::string_view what : {"skip", "stop", "start", "close", "volume"}) {
+    for (std::string_view what : {"skip", "stop", "start", "close", "volume", "mic", "score"}) {
         if (!changes || path.substr(5) != what) continue;
         if (m != "POST") return method_not_allowed("POST");
         if (!caller.host) return refuse(403, "for the host only");

@@ -19,6 +19,7 @@ struct PartyRequest {
     bool has_q = false;  // the query's q (search text), decoded
     std::string q;
     std::string k;       // the query's k (the host link's token), decoded
+    std::string limit;   // the query's limit (the most search results wanted), decoded
     std::string body;
     // Headers, as sent (empty when absent).
     std::string cookie, authorization, origin, host;

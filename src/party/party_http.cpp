@@ -12,7 +12,7 @@ bool has_body_method(http::verb method) {
 
 const char* reason(int status) {
     switch (status) {
-        case 411: return "a body needs a Content-Length, and no Transfer-Encoding";
+        case 411: return "a POST needs a Content-Length (0 when it has no body), and no Transfer-Encoding";
         case 413: return "the body is past 4 KiB";
         case 414: return "the address is too long";
         case 415: return "no Content-Encoding, please";
@@ -106,6 +106,7 @@ PartyRequest party_http_request(const PartyHttpParser::value_type& m) {
     std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
     r.has_q = query_value(query, "q", &r.q);
     query_value(query, "k", &r.k);
+    query_value(query, "limit", &r.limit);
     r.body = m.body();
     r.cookie = std::string(m[http::field::cookie]);
     r.authorization = std::string(m[http::field::authorization]);

@@ -109,9 +109,16 @@ size_t module_take_commands(PartyCommand* out, size_t capacity) noexcept {
     if (!party) return 0;
     std::lock_guard<std::mutex> hold(party->lock);
     std::vector<PartyCommand>& commands = party->commands;
-    size_t n = std::min(capacity, commands.size());
-    std::copy_n(commands.begin(), n, out);
-    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(n));
+    const PartyTurns& turns = party->turns;
+    size_t n = 0, taken = 0;
+    for (; taken < commands.size() && n < capacity; ++taken) {
+        const PartyCommand& c = commands[taken];
+        // The main line has finished the song named, if it is over: the
+        // skip is for a song no longer there, and the next is not its to end.
+        if (c.kind == PARTY_SKIP && !(turns.has_now && turns.now.entry == c.entry)) continue;
+        out[n++] = c;
+    }
+    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(taken));
     return n;
 }
 
@@ -165,6 +172,7 @@ void module_publish(const PartyModuleNow* now) noexcept {
         const PartyTurns& turns = party->turns;
         bool ours = now->party_song && turns.has_now;
         shown.playing = now->playing != 0;
+        shown.played = shown.played || shown.playing;
         shown.entry = shown.playing && ours ? turns.now.entry : 0;
         shown.title = shown.playing ? now->title : "";
         shown.singer = !shown.playing ? "" : now->party_song ? now->singer : "-";
@@ -174,6 +182,10 @@ void module_publish(const PartyModuleNow* now) noexcept {
     shown.countdown = now->countdown;
     shown.holding = now->holding != 0;
     shown.volume = now->volume;
+    shown.mic_on = now->mic_on;
+    shown.mic_level = now->mic_level;
+    shown.mic_echo = now->mic_echo;
+    shown.score_level = now->score_level;
     party->unplayable = now->unplayable;
     party_state_changed(party.get());
 }
@@ -186,10 +198,17 @@ int module_qr(const char* text, uint8_t* dark, size_t capacity) noexcept {
     return qr.size;
 }
 
+int module_unsaved() noexcept {
+    if (!party) return 0;
+    std::lock_guard<std::mutex> hold(party->lock);
+    return party->unsaved ? 1 : 0;
+}
+
 const PartyModule TABLE = {
     PARTY_MODULE_VERSION, sizeof(PartyModule), module_open,       module_close,
     module_take_commands, module_upcoming,     module_take_next,  module_finish_now,
     module_announce,      module_drop,         module_publish,    module_qr,
+    module_unsaved,
 };
 
 }  // namespace

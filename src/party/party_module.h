@@ -17,16 +17,28 @@ extern "C" {
 
 // What the pages ask of the main line.
 enum PartyCommandKind : uint8_t {
-    PARTY_SKIP,       // end the song; the next follows after the countdown
+    PARTY_SKIP,       // end the song of entry; the next follows after the countdown
     PARTY_STOP,       // end the song and hold the queue
     PARTY_START_NOW,  // the next song at once, countdown or hold alike
     PARTY_VOLUME,     // value: 0..100 percent
     PARTY_CLOSE,
+    // Hear yourself, the singer's microphone through the speakers: each
+    // command one of its settings, the others as they are.
+    PARTY_MIC_ON,       // value: 1 on, 0 off
+    PARTY_MIC_LEVEL,    // value: 0..PARTY_MIC_LEVEL_MAX percent
+    PARTY_MIC_ECHO,     // value: a PartyEcho
+    PARTY_SCORE_LEVEL,  // value: a PartyScoreLevel, for the songs scored from the next on
 };
+
+enum PartyEcho : uint8_t { PARTY_ECHO_OFF, PARTY_ECHO_ROOM, PARTY_ECHO_HALL };
+// The score's own order (SCORE_LEVEL_* of score/score_rules.h).
+enum PartyScoreLevel : uint8_t { PARTY_SCORE_NORMAL, PARTY_SCORE_EASY, PARTY_SCORE_HARD };
+constexpr int PARTY_MIC_LEVEL_MAX = 200;
 
 struct PartyCommand {
     PartyCommandKind kind;
     int value = 0;
+    uint32_t entry = 0;  // PARTY_SKIP: the song it means, still being sung when taken
 };
 
 // A song of the catalogue, UTF-8.
@@ -61,10 +73,16 @@ struct PartyModuleNow {
     int volume;        // percent
     // The last song the party could not play, as one line (empty: none).
     const char* unplayable;
+    // Hear yourself and the scoring level as the player has them: mic_on
+    // 0 or 1, mic_level percent, mic_echo a PartyEcho, score_level a
+    // PartyScoreLevel; mic_on and score_level -1 where the player has no
+    // such control (the host's page then shows none).
+    int mic_on, mic_level, mic_echo;
+    int score_level;
 };
 
 // Bumped whenever a member or a record above changes.
-constexpr uint32_t PARTY_MODULE_VERSION = 2;
+constexpr uint32_t PARTY_MODULE_VERSION = 3;
 constexpr size_t PARTY_HOST_TOKEN_BYTES = 33;  // 32 hex digits and the NUL
 
 struct PartyModule {
@@ -80,7 +98,8 @@ struct PartyModule {
     // Ends the streams, the server and the saver (the last turns written).
     void (*close)(void);
     // Moves up to capacity of the commands the pages posted, oldest first,
-    // into out; how many.
+    // into out; how many. A skip whose song is no longer the one being sung
+    // (it ended by itself meanwhile) is dropped on the way.
     size_t (*take_commands)(PartyCommand* out, size_t capacity);
     // The first capacity waiting entries in the order they will be sung;
     // how many there were (at most capacity).
@@ -100,6 +119,10 @@ struct PartyModule {
     // The QR code of the text: its modules per side (0 when it does not
     // fit or capacity is short), dark[y * size + x] 1 for a dark module.
     int (*qr)(const char* text, uint8_t* dark, size_t capacity);
+    // 1 while the turns cannot be written to Cantovo.QUE (the last write
+    // failed, none has worked since): the changes are kept, but a crash
+    // would lose them, and the screen should say so. 0 when saved.
+    int (*unsaved)(void);
 };
 
 // The module's one exported function.

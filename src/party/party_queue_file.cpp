@@ -10,10 +10,12 @@
 #include "party/party_queue_file.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <unordered_set>
 
@@ -24,6 +26,9 @@ namespace {
 
 constexpr const char* HEADER = "cantovo-queue 1";
 constexpr size_t FILE_MAX = 256 * 1024;
+// A temporary this old is a save cut off: a save of a second player on the
+// same folder, still under way, is written and renamed in well under this.
+constexpr time_t TEMPORARY_STALE_SECONDS = 60;
 
 std::string owner_field(const std::string& owner) { return owner.empty() ? "-" : owner; }
 
@@ -209,7 +214,10 @@ void party_queue_clear_temporaries() {
         bool temporary = true;
         for (char c : tail)
             temporary = temporary && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-        if (temporary) stale.emplace_back(name);
+        struct stat about;
+        if (temporary && stat(e->d_name, &about) == 0 && S_ISREG(about.st_mode) &&
+            std::time(nullptr) - about.st_mtime > TEMPORARY_STALE_SECONDS)
+            stale.emplace_back(name);
     }
     closedir(folder);
     for (const std::string& name : stale) std::remove(name.c_str());

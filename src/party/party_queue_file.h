@@ -30,7 +30,9 @@ bool party_queue_parse(std::string_view text, const PartySongNames& names, Party
 bool party_queue_save(const PartyTurns& turns, const PartySongNames& names);
 bool party_queue_write(const std::string& text);
 // Removes the temporaries of saves cut off (Cantovo.QUE.XXXXXX, as a kill
-// during a save leaves them); the files set aside stay.
+// during a save leaves them) once they are over a minute old, so that a
+// second player's save under way on the same folder keeps its own; the
+// files set aside stay.
 void party_queue_clear_temporaries();
 // Reads the file when there is one. A file that cannot be read as a queue
 // is renamed aside and named in *message, and the party starts empty;

@@ -4,6 +4,7 @@
 #include "party/party_session.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -20,13 +21,16 @@
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/pit.h"
+#include "score/score_rules.h"
 
 namespace {
 
 constexpr double TICKS_PER_SECOND = static_cast<double>(PIT_CLOCK) / PIT_DIVISOR;
 constexpr uint32_t IDLE_LIMIT_TICKS = 18;  // about a second: a net under the wakes
 constexpr size_t PANEL_ENTRIES = 5;       // up next and four after it
-constexpr size_t COMMANDS_AT_ONCE = 16;
+// One at a time: a skip is checked against the song being sung when it is
+// taken, so one after a start or a stop finds the song it meant gone.
+constexpr size_t COMMANDS_AT_ONCE = 1;
 constexpr size_t QR_MAX_MODULES = 177;    // the largest code there is
 // Songs that cannot play, taken out on the way to one that can: bounded, as
 // guests may keep adding while the main line looks.
@@ -69,6 +73,7 @@ struct Session {
     std::optional<int> countdown_published;  // -1: no countdown
     bool holding_published = false;
     std::optional<int> volume_published;
+    std::optional<std::array<int, 4>> controls_published;
     std::string unplayable_published;
 };
 Session party;
@@ -96,7 +101,23 @@ std::string to_console(const std::string& utf8) {
     return con_string_from_text(con_decode_utf8(utf8), 0, losses);
 }
 
-void publish(const StageView& view, bool song_changed) {
+// The commands' values are the stage's.
+static_assert(int{PARTY_ECHO_ROOM} == STAGE_ECHO_ROOM && int{PARTY_ECHO_HALL} == STAGE_ECHO_HALL &&
+              PARTY_SCORE_NORMAL == SCORE_LEVEL_NORMAL && PARTY_SCORE_EASY == SCORE_LEVEL_EASY &&
+              PARTY_SCORE_HARD == SCORE_LEVEL_HARD &&
+              PARTY_MIC_LEVEL_MAX == STAGE_MIC_LEVEL_MAX);
+
+// Hear yourself and the scoring level for the pages: -1 where the stage
+// has no such action.
+std::array<int, 4> controls_of(const Stage& stage) {
+    const StageView& v = stage.view;
+    return {stage.act.set_mic ? int{v.mic_on} : -1, v.mic_level_percent, v.mic_echo,
+            stage.act.set_score_level ? int{v.score_level} : -1};
+}
+
+void publish(const Stage& stage, bool song_changed) {
+    const StageView& view = stage.view;
+    std::array<int, 4> controls = controls_of(stage);
     int16_t current = view.playing ? view.current_line : -1;
     int countdown = -1;
     if (party.counting) {
@@ -106,7 +127,7 @@ void publish(const StageView& view, bool song_changed) {
     bool line_changed = current != party.line_published;
     if (!song_changed && !line_changed && countdown == party.countdown_published &&
         party.holding == party.holding_published && view.volume_percent == party.volume_published &&
-        party.unplayable == party.unplayable_published)
+        party.unplayable == party.unplayable_published && controls == party.controls_published)
         return;
     std::string line;
     if (current >= 0 && current < view.line_count && !lyr_is_end_marker(view.lines[current]))
@@ -115,9 +136,11 @@ void publish(const StageView& view, bool song_changed) {
     std::string singer = party.party_song ? party.singer : "";
     PartyModuleNow now{song_changed,  view.playing,      party.party_song, title.c_str(),
                        singer.c_str(), view.key,         line.c_str(),     countdown,
-                       party.holding,  view.volume_percent, party.unplayable.c_str()};
+                       party.holding,  view.volume_percent, party.unplayable.c_str(),
+                       controls[0],    controls[1],      controls[2],      controls[3]};
     party.module->publish(&now);
     party.unplayable_published = party.unplayable;
+    party.controls_published = controls;
     party.line_published = current;
     party.countdown_published = countdown;
     party.holding_published = party.holding;
@@ -184,19 +207,19 @@ void start_party_song(const Stage& stage) {
     stage.act.play_entry(static_cast<int16_t>(entry.song), entry.key);
 }
 
-// Drops the song the countdown announces, unplayed.
-void skip_announced() {
-    PartyModuleEntry entry;
-    if (!party.module->take_next(&entry)) return;
-    party.module->finish_now();
-    party.counting = false;
+// One of hear yourself's settings from the host's page, the others as they are.
+void set_mic(const Stage& stage, const PartyCommand& c) {
+    if (!stage.act.set_mic) return;
+    const StageView& v = stage.view;
+    stage.act.set_mic(c.kind == PARTY_MIC_ON ? c.value != 0 : v.mic_on,
+                      c.kind == PARTY_MIC_LEVEL ? c.value : v.mic_level_percent,
+                      c.kind == PARTY_MIC_ECHO ? static_cast<uint8_t>(c.value) : v.mic_echo);
 }
 
 void run_command(const Stage& stage, const PartyCommand& c) {
     switch (c.kind) {
-        case PARTY_SKIP:
-            if (stage.view.playing) stage.act.stop();
-            else skip_announced();
+        case PARTY_SKIP:  // taken only while its song is sung
+            stage.act.stop();
             break;
         case PARTY_STOP:
             party.holding = true;
@@ -213,6 +236,14 @@ void run_command(const Stage& stage, const PartyCommand& c) {
             break;
         case PARTY_CLOSE:
             party_close(stage);
+            break;
+        case PARTY_MIC_ON:
+        case PARTY_MIC_LEVEL:
+        case PARTY_MIC_ECHO:
+            set_mic(stage, c);
+            break;
+        case PARTY_SCORE_LEVEL:
+            if (stage.act.set_score_level) stage.act.set_score_level(static_cast<uint8_t>(c.value));
             break;
     }
 }
@@ -437,7 +468,7 @@ void party_open(const Stage& stage) {
     party.host_link = base + "host?k=" + token;
     dos_printf("%s\n%s\n", party.address.c_str(), party.host_link.c_str());
     std::fflush(stdout);
-    publish(stage.view, true);
+    publish(stage, true);
     stage.act.update_title();
 }
 
@@ -500,7 +531,7 @@ bool party_pass(const Stage& stage) {
         party.panel_shown = false;
     }
     autoplay(stage);
-    publish(stage.view, false);
+    publish(stage, false);
     bool panel = draw_panel(stage.view);
     bool banner = draw_banner(stage.view);
     return panel || banner || drew;
@@ -541,7 +572,7 @@ std::string party_song_started(const Stage& stage) {
     }
     party.panel_shown = false;
     advance_clock(stage.view);
-    publish(stage.view, true);
+    publish(stage, true);
     // In the console's encoding, as the title beside it in the score's file.
     return party.party_song ? to_console(party.singer) : "-";
 }
@@ -560,7 +591,7 @@ void party_song_stopped(const Stage& stage, const std::string& result) {
         party.host_code_later = false;
         stage.act.update_title();
     }
-    publish(stage.view, true);
+    publish(stage, true);
 }
 
 void party_shutdown() {

@@ -6,6 +6,7 @@
 // web side only wakes the main line, and the main line only notifies the
 // pages' streams.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,15 @@ struct PartyNowPlaying {
     int countdown = -1;    // seconds until the next song starts by itself, or -1
     bool holding = false;  // the host stopped: no song starts by itself
     int volume = 100;
+    // As PartyModuleNow has them: -1 in mic_on or score_level for none.
+    int mic_on = -1, mic_level = 100, mic_echo = PARTY_ECHO_OFF;
+    int score_level = -1;
+    bool played = false;  // a song has played since the party opened
 };
+
+// While the queue file cannot be written, how often the saver tries again
+// with nothing new to write (space made on the disk is seen this soon).
+constexpr std::chrono::seconds PARTY_SAVE_RETRY{5};
 
 struct PartyState {
     std::mutex lock;
@@ -65,7 +74,10 @@ struct PartyState {
     bool save_pending = false;
     bool saver_stopping = false;
     std::condition_variable save_wanted;
-    bool save_failing = false;
+    // The last write of the turns failed and none has worked since: the
+    // change is kept in memory and the pages and the player's screen say
+    // the queue is not saved; the saver tries again every PARTY_SAVE_RETRY.
+    bool unsaved = false;
     // The shared part of /api/state for the current version.
     std::string state_json;
     uint64_t state_json_version = 0;
@@ -76,7 +88,8 @@ struct PartyState {
 void party_state_changed(PartyState* state);
 // After a change of the turns, under the lock: the queue file is written
 // soon by the saver (at once, on the caller's thread, when none runs; the
-// lock is then released first). Takes the held lock.
+// lock is then released first). Takes the held lock. A write that fails
+// sets unsaved (one line on standard error); the next that works clears it.
 void party_state_save(PartyState* state, std::unique_lock<std::mutex>& held);
 // The saver thread, from the party's opening to its close; the stop
 // writes what is still pending.

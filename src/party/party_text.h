@@ -1,11 +1,13 @@
 // Text from guests: names checked, their length in characters.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 constexpr size_t PARTY_NAME_MAX = 24;    // characters
 constexpr size_t PARTY_SEARCH_MAX = 64;  // characters
+constexpr uint32_t PARTY_SEARCH_RESULTS_MAX = 1000;  // the most a search may ask for
 
 // The name with blanks (spaces of any width) trimmed at both ends, when it
 // is valid UTF-8 of 1..PARTY_NAME_MAX characters a person sees as they are:

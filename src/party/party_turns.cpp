@@ -181,6 +181,17 @@ const PartyEntry* party_announce_next(PartyTurns* turns) {
     return &turns->singers[i].songs.front();
 }
 
+PartySkip party_skip(PartyTurns* turns, uint32_t entry) {
+    if (turns->has_now && turns->now.entry == entry) return PARTY_SKIP_SUNG;
+    const PartyEntry* next = turns->has_now ? nullptr : party_peek_next(*turns);
+    if (next && next->entry == entry) {
+        party_take_next(turns);
+        party_finish_now(turns);
+        return PARTY_SKIP_DROPPED;
+    }
+    return find_entry(*turns, entry).found ? PARTY_SKIP_NOT_NEXT : PARTY_SKIP_OVER;
+}
+
 void party_finish_now(PartyTurns* turns) {
     turns->has_now = false;
     turns->now = PartyEntry{};

@@ -88,6 +88,17 @@ void party_finish_now(PartyTurns* turns);
 // on that singer (a song cut off, as by a crash, is sung again).
 void party_requeue_now(PartyTurns* turns);
 
+enum PartySkip : uint8_t {
+    PARTY_SKIP_SUNG,      // the song being sung: the main line is to end it
+    PARTY_SKIP_DROPPED,   // the next song, taken out unplayed; its singer's turn is over
+    PARTY_SKIP_NOT_NEXT,  // waiting, but not next: nothing done
+    PARTY_SKIP_OVER,      // not in the turns (sung, skipped or taken back): nothing done
+};
+// A skip names the entry it means: the song being sung or, while none is,
+// the next one (the one announced). Any other is no longer the song the
+// skip was meant for, and nothing is done.
+PartySkip party_skip(PartyTurns* turns, uint32_t entry);
+
 // Every waiting entry in the order they will be sung, as things stand.
 std::vector<PartyEntry> party_upcoming(const PartyTurns& turns);
 size_t party_waiting_count(const PartyTurns& turns);

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+// Hear yourself: the echo on the singer's voice through the speakers.
+enum StageEcho : uint8_t { STAGE_ECHO_OFF, STAGE_ECHO_ROOM, STAGE_ECHO_HALL };
+constexpr int STAGE_MIC_LEVEL_MAX = 200;  // percent
+
 struct StageView {
     bool record_mode = false;
     bool playing = false;
@@ -28,6 +32,13 @@ struct StageView {
     int16_t tempo_percent = 100;
     int16_t volume_percent = 100;
     uint16_t channel_levels[4] = {255, 255, 255, 255};  // "Track 1".."Track 4", 0 muted
+    // Hear yourself (the microphone through the speakers) and the scoring
+    // level, as their flows have them; read only where the actions below
+    // are filled.
+    bool mic_on = false;
+    int16_t mic_level_percent = 100;  // 0..STAGE_MIC_LEVEL_MAX
+    uint8_t mic_echo = STAGE_ECHO_OFF;
+    uint8_t score_level = 0;  // a row of the score's SCORE_LEVELS (score/score_rules.h)
     uint32_t ticks = 0;  // the tick count, reset as each song starts
     // The left button is down this pass: its click may have drawn over the
     // song list's region.
@@ -48,6 +59,13 @@ struct StageActions {
     void (*set_key)(int16_t key);  // as the key keys set it, heard at once
     // A part of the window title changed.
     void (*update_title)();
+    // Hear yourself: on or off, the level (0..STAGE_MIC_LEVEL_MAX percent)
+    // and a StageEcho, heard at once. Null where the player has no such
+    // flow: the party's host page then shows no control for it.
+    void (*set_mic)(bool on, int level_percent, uint8_t echo);
+    // A row of SCORE_LEVELS, for the songs scored from the next on. Null:
+    // the player has no scoring levels.
+    void (*set_score_level)(uint8_t level);
 };
 
 struct Stage {

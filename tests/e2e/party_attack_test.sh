@@ -11,7 +11,7 @@
 # the end. Then the player is killed with -9 in the middle of saving, a
 # stale temporary of the queue file is left beside it, and the next party
 # reads the queue whole (the guest's song there, nothing set aside) and
-# clears the temporaries.
+# clears the temporaries over a minute old, but not a fresh one.
 set -u
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/party/party_open.sh"
@@ -86,10 +86,14 @@ E2E_APP_PID=
 kill "$burst" 2>/dev/null
 wait "$burst" 2>/dev/null
 touch "$E2E_WORK/Cantovo.QUE.Zq81xA"   # as a save cut off would leave it
+# The temporaries a minute on, as the next party finds them then; and a
+# fresh one, as a second player's save under way would make it.
+for f in "$E2E_WORK"/Cantovo.QUE.?*; do touch -d '2 minutes ago' "$f"; done
+touch "$E2E_WORK/Cantovo.QUE.n3wOne"
 open_party
 ls "$E2E_WORK" | grep -q '^Cantovo\.QUE\.bad' && e2e_fail "the saved queue was set aside: $(cat "$E2E_WORK"/Cantovo.QUE.bad*)"
 left=$(ls "$E2E_WORK" | grep -E '^Cantovo\.QUE\.' || true)
-[ -z "$left" ] || e2e_fail "temporaries of the queue file left after the party opened: $left"
+[ "$left" = Cantovo.QUE.n3wOne ] || e2e_fail "the temporaries of the queue file after the party opened: '$left', not the fresh one alone"
 restored=$(api GET /api/state)
 grep -q '"singer":"Real guest"' <<<"$restored" || e2e_fail "the real guest's song did not survive the kill: $restored"
 e2e_click 592 160   # Exit

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The party from phones: two guests and the host in headless Chromium
-# (selenium) against the real player under Xvfb on a private PulseAudio,
-# the server kept on loopback. P opens the party, whose QR code on the
-# screen reads as the guests' address (and with H as the host's link);
-# the pages join, search,
-# add, see the order and take back; the player starts the first song by
-# itself and the next after the host's skip; a guest's skip is refused; a
-# name of markup shows as text. Then the player is killed, started again,
-# and the turns are all there.
+# (selenium), each with a phone's view, against the real player under Xvfb
+# on a private PulseAudio, the server kept on loopback, with a songbook of
+# a thousand songs. P opens the party, whose QR code on the screen reads as
+# the guests' address (and with H as the host's link); the pages join,
+# search, add, see the order and take back, what each page is for on its
+# first screen; the host holds, starts and skips, and the next song starts
+# by itself; a guest's skip is refused; a name of markup shows as text
+# (party/party_pages.py has the whole list). Then the player is killed,
+# started again, and the turns are all there. PARTY_SHOTS=FOLDER keeps the
+# two pages' views there (guest-phone.png, host-phone.png).
 set -u
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/party/party_open.sh"
@@ -17,6 +19,8 @@ for tool in /usr/bin/chromium /usr/bin/chromedriver; do
 done
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || e2e_skip "python3-selenium is missing"
 cp "$E2E_BUILD_DIR"/demo/* "$E2E_WORK/" || e2e_fail "cannot copy the demo folder"
+pages="$(dirname "$0")/party/party_pages.py"
+/usr/bin/python3 "$pages" songbook "$E2E_WORK" || e2e_fail "cannot write the songbook"
 export CANTOVO_PARTY_LISTEN=127.0.0.1
 e2e_start_xvfb
 e2e_start_pulse
@@ -43,10 +47,9 @@ sleep 0.5
 e2e_screenshot "$E2E_WORK/host-code.png"
 code=$(zbarimg -q --raw "$E2E_WORK/host-code.png" 2>/dev/null)
 [ "$code" = "$HOST" ] || e2e_fail "with H the QR code reads '$code', not the host's link"
-pages="$(dirname "$0")/party/party_pages.py"
 timeout 120 /usr/bin/python3 "$pages" sing "$GUESTS" "$HOST" "$E2E_WID" "$E2E_WORK/queue.json" ||
     e2e_fail "the pages' party went wrong"
-[ -n "${PARTY_SHOTS:-}" ] && cp "$E2E_WORK/guest-phone.png" "$PARTY_SHOTS/"
+[ -z "${PARTY_SHOTS:-}" ] || cp "$E2E_WORK/guest-phone.png" "$E2E_WORK/host-phone.png" "$PARTY_SHOTS/"
 
 kill -9 "$E2E_APP_PID"
 wait "$E2E_APP_PID" 2>/dev/null

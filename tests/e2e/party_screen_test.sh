@@ -88,8 +88,10 @@ title=$(timeout 5 xdotool getwindowname "$E2E_WID")
 
 # The host skips; between songs the rows are blank, H shows the host's
 # code and H again the guests'.
-[ "$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $token" -H 'Content-Type: application/json' -d '{}' "${guests}api/skip")" = 202 ] ||
-    e2e_fail "the host could not skip"
+# A skip names the song it means: the entry of the one playing.
+entry=$(curl -s "${guests}api/state" | sed -n 's/.*"now":{"entry":\([0-9]*\).*/\1/p')
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+      -d "{\"entry\": $entry}" "${guests}api/skip")" = 202 ] || e2e_fail "the host could not skip (entry '$entry')"
 sleep 1
 s=$(screen)
 probe "$s" 2 14 15 0 "$(printf '%76s' '')" >/dev/null && probe "$s" 2 28 15 0 "$(printf '%76s' '')" >/dev/null ||

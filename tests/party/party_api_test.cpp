@@ -60,6 +60,11 @@ protected:
         if (question != std::string::npos) {
             r.has_q = true;
             r.q = path.substr(question + 3);
+            size_t limit = r.q.find("&limit=");
+            if (limit != std::string::npos) {
+                r.limit = r.q.substr(limit + 7);
+                r.q.erase(limit);
+            }
         }
         r.body = body;
         r.cookie = "other=1; cantovo_guest=" + guest + (host ? "; cantovo_host=" + HOST_TOKEN : "");
@@ -68,6 +73,16 @@ protected:
     }
 
     Json json(const PartyResponse& r) { return Json::parse(r.body); }
+
+    // The ids a search finds, in the order given (none for a refusal).
+    std::vector<int> found(const std::string& q) {
+        PartyResponse r = ask("GET", "/api/songs?q=" + q);
+        EXPECT_EQ(r.status, 200) << q;
+        std::vector<int> ids;
+        if (r.status == 200)
+            for (const Json& s : json(r)) ids.push_back(s["id"]);
+        return ids;
+    }
 
     Json state_of(const std::string& guest = GUEST_A) { return json(ask("GET", "/api/state", "", guest)); }
 
@@ -96,17 +111,37 @@ TEST_F(PartyApiTest, SearchIgnoresCaseAndAccentsAndFindsChineseAsTyped) {
         {"twinkle twinkle", {1}},
         {"nothing like it", {}},
     };
-    for (const auto& c : cases) {
-        PartyResponse r = ask("GET", "/api/songs?q=" + c.q);
-        ASSERT_EQ(r.status, 200) << c.q;
-        std::vector<int> ids;
-        for (const Json& s : json(r)) ids.push_back(s["id"]);
-        EXPECT_EQ(ids, c.ids) << c.q;
-    }
+    for (const auto& c : cases) EXPECT_EQ(found(c.q), c.ids) << c.q;
     EXPECT_EQ(json(ask("GET", "/api/songs?q=frere"))[0]["title"], "FR\xC3\x88RE JACQUES");
+    EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=0").status, 400);
+    EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=1001").status, 400);
+    EXPECT_EQ(ask("GET", "/api/songs?q=a&limit=x").status, 400);
     EXPECT_EQ(ask("GET", "/api/songs?q=" + std::string(65, 'a')).status, 400);
     EXPECT_EQ(ask("GET", "/api/songs?q=" + std::string(64, 'a')).status, 200);
     EXPECT_EQ(ask("GET", "/api/songs?q=\xFF").status, 400);
+}
+
+// The best matches first: the title starting with the text, then a word of
+// it, then the text anywhere, then every word of it anywhere; the
+// catalogue's order among equals; at most limit of them.
+TEST_F(PartyApiTest, SearchGivesTheBestMatchesFirstAndAsFewAsAsked) {
+    state.songs.clear();
+    for (const char* t : {"Starlight", "Little Star", "Twinkle Twinkle Little Star", "Mustard", "Star Wars",
+                          "Stars and Stripes", "A Star Is Born", "Bright Star Twinkle"})
+        state.songs.push_back({"x.mod", t, con_fold(t)});
+    const struct {
+        std::string q;
+        std::vector<int> ids;
+    } cases[] = {
+        {"star", {0, 4, 5, 1, 2, 6, 7, 3}},
+        {"star&limit=3", {0, 4, 5}},
+        {"twinkle star", {2, 7}},
+        {"star wars twinkle", {}},
+        {"little star", {1, 2}},
+        {"star twinkle", {7, 2}},
+        {"star&limit=1000", {0, 4, 5, 1, 2, 6, 7, 3}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(found(c.q), c.ids) << c.q;
 }
 
 TEST_F(PartyApiTest, QueuedSongsShowInTheOrderTheyWillBeSungWithWhoseTheyAre) {
@@ -144,11 +179,11 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
                            "/api/singers/move", "/api/singers/remove", "/api/queue/1/move"};
     for (const char* p : paths) EXPECT_EQ(ask("POST", p, "{}").status, 403) << p;
     EXPECT_TRUE(state.commands.empty());
-    EXPECT_EQ(ask("POST", "/api/skip", "", GUEST_A, true).status, 202);
+    EXPECT_EQ(ask("POST", "/api/stop", "", GUEST_A, true).status, 202);
     EXPECT_EQ(ask("POST", "/api/volume", "{\"volume\": 55}", GUEST_A, true).status, 202);
     EXPECT_EQ(ask("POST", "/api/volume", "{\"volume\": 101}", GUEST_A, true).status, 400);
     ASSERT_EQ(state.commands.size(), 2u);
-    EXPECT_EQ(state.commands[0].kind, PARTY_SKIP);
+    EXPECT_EQ(state.commands[0].kind, PARTY_STOP);
     EXPECT_EQ(state.commands[1].kind, PARTY_VOLUME);
     EXPECT_EQ(state.commands[1].value, 55);
     // The token as a bearer, for other remotes; a wrong one is nobody.
@@ -162,6 +197,107 @@ TEST_F(PartyApiTest, HostActionsNeedTheHostToken) {
     EXPECT_EQ(party_api_handle(&state, r).status, 403);
     r.authorization = "Bearer " + HOST_TOKEN.substr(0, 31);
     EXPECT_EQ(party_api_handle(&state, r).status, 403);
+}
+
+// A skip names its entry: the song being sung is the main line's to end
+// (a command carrying the entry); the one announced, with none sung, is
+// taken out at once, its singer's turn over; any other is answered 409 and
+// nothing changes.
+TEST_F(PartyApiTest, ASkipNamesTheSongItMeansAndOneForASongOverDoesNothing) {
+    uint32_t a1 = queue(0, "A");
+    uint32_t a2 = queue(1, "A");
+    uint32_t b1 = queue(2, "B", GUEST_B);
+    auto skip = [&](uint32_t entry) { return ask("POST", "/api/skip", Json{{"entry", entry}}.dump(), GUEST_A, true); };
+    auto next = [&] {
+        std::vector<uint32_t> entries;
+        Json s = state_of();
+        for (const Json& e : s["next"]) entries.push_back(e["entry"]);
+        return entries;
+    };
+    PartyResponse not_next = skip(a2);
+    EXPECT_EQ(not_next.status, 409);
+    EXPECT_EQ(json(not_next)["error"], "that song is neither playing nor announced");
+    EXPECT_EQ(skip(a1).status, 204) << "the one announced";
+    EXPECT_EQ(next(), (std::vector<uint32_t>{b1, a2})) << "A's turn is over with the song skipped";
+    PartyResponse over = skip(a1);
+    EXPECT_EQ(over.status, 409);
+    EXPECT_EQ(json(over)["error"], "that song was already over");
+    EXPECT_EQ(next(), (std::vector<uint32_t>{b1, a2}));
+    EXPECT_TRUE(state.commands.empty()) << "nothing for the main line";
+    {
+        std::lock_guard<std::mutex> held(state.lock);
+        party_take_next(&state.turns);  // B1 is sung
+        party_state_changed(&state);
+    }
+    EXPECT_EQ(skip(a2).status, 409) << "the next is not announced while a song is sung";
+    EXPECT_EQ(skip(b1).status, 202);
+    ASSERT_EQ(state.commands.size(), 1u);
+    EXPECT_EQ(state.commands[0].kind, PARTY_SKIP);
+    EXPECT_EQ(state.commands[0].entry, b1);
+    EXPECT_EQ(next(), (std::vector<uint32_t>{a2})) << "the main line ends the song; the turns wait for it";
+    for (const char* body : {"", "{}", R"({"entry": 0})", R"({"entry": "1"})", R"({"entry": -1})"}) {
+        PartyResponse bad = ask("POST", "/api/skip", body, GUEST_A, true);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(json(bad)["error"],
+                  "entry must be the entry of the song playing or announced, as the state gives it")
+            << body;
+    }
+}
+
+// Hear yourself and the scoring level: the host's, each setting a command
+// for the main line, offered only where the player has them.
+TEST_F(PartyApiTest, TheHostSetsHearYourselfAndTheScoringLevelWhereThePlayerHasThem) {
+    auto host_post = [&](const char* path, const std::string& body) {
+        return ask("POST", path, body, GUEST_A, true);
+    };
+    EXPECT_TRUE(state_of()["mic"].is_null());
+    EXPECT_TRUE(state_of()["score_level"].is_null());
+    PartyResponse no_mic = host_post("/api/mic", R"({"on": true})");
+    EXPECT_EQ(no_mic.status, 409);
+    EXPECT_EQ(json(no_mic)["error"], "this player cannot play the microphone through the speakers");
+    PartyResponse no_levels = host_post("/api/score", R"({"level": "hard"})");
+    EXPECT_EQ(no_levels.status, 409);
+    EXPECT_EQ(json(no_levels)["error"], "this player has no scoring levels");
+    EXPECT_TRUE(state.commands.empty());
+
+    state.now.mic_on = 0;
+    state.now.mic_level = 100;
+    state.now.mic_echo = PARTY_ECHO_ROOM;
+    state.now.score_level = PARTY_SCORE_NORMAL;
+    ++state.version;
+    EXPECT_EQ(state_of()["mic"], Json::parse(R"({"echo": "room", "level": 100, "on": false})"));
+    EXPECT_EQ(state_of()["score_level"], "normal");
+    EXPECT_EQ(ask("POST", "/api/mic", R"({"on": true})").status, 403) << "a guest may not";
+    EXPECT_EQ(ask("POST", "/api/score", R"({"level": "easy"})").status, 403);
+    EXPECT_EQ(host_post("/api/mic", R"({"on": true, "level": 200, "echo": "hall"})").status, 202);
+    EXPECT_EQ(host_post("/api/mic", R"({"level": 0})").status, 202);
+    EXPECT_EQ(host_post("/api/score", R"({"level": "easy"})").status, 202);
+    const std::string rule =
+        "give on (true or false), level (a whole number from 0 to 200) or echo (off, room or hall)";
+    for (const char* body : {"", "{}", R"({"on": 1})", R"({"level": 201})", R"({"level": -1})",
+                             R"({"echo": "cave"})", R"({"on": true, "echo": 2})"}) {
+        PartyResponse bad = host_post("/api/mic", body);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(json(bad)["error"], rule) << body;
+    }
+    for (const char* body : {"", R"({"level": "Hard"})", R"({"level": 1})"}) {
+        PartyResponse bad = host_post("/api/score", body);
+        EXPECT_EQ(bad.status, 400) << body;
+        EXPECT_EQ(json(bad)["error"], "level must be normal, easy or hard") << body;
+    }
+    struct Seen {
+        PartyCommandKind kind;
+        int value;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const PartyCommand& c : state.commands) seen.push_back({c.kind, c.value});
+    EXPECT_EQ(seen, (std::vector<Seen>{{PARTY_MIC_ON, 1},
+                                       {PARTY_MIC_LEVEL, 200},
+                                       {PARTY_MIC_ECHO, PARTY_ECHO_HALL},
+                                       {PARTY_MIC_LEVEL, 0},
+                                       {PARTY_SCORE_LEVEL, PARTY_SCORE_EASY}}))
+        << "the refused ones queue nothing";
 }
 
 TEST_F(PartyApiTest, TheHostLinkOpensTheHostPageAndSetsTheHostCookie) {
@@ -349,6 +485,93 @@ TEST_F(PartyApiTest, LimitsAnswer429AndANameOfAnotherGuestsIs409) {
     EXPECT_EQ(state_of()["next"].size(), 200u);
 }
 
+// Every refusal, route by route: its status and its reason as JSON, the
+// same shape as any answer of the API. A POST that needs no body takes an
+// empty one.
+TEST_F(PartyApiTest, EveryRefusalIsJsonWithItsReason) {
+    uint32_t mine = queue(0, "A");
+    const std::string entry = std::to_string(mine);
+    const std::string name_rule =
+        "singer must be 1 to 24 characters a person can see: no control or format characters, no accent "
+        "standing alone";
+    struct Case {
+        const char* method;
+        std::string path, body;
+        bool host;
+        int status;
+        std::string error;  // empty for an answer that is no refusal
+    };
+    const Case cases[] = {
+        {"POST", "/", "", false, 405, "this address takes GET only"},
+        {"DELETE", "/host", "", true, 405, "this address takes GET only"},
+        {"POST", "/api/songs", "", false, 405, "this address takes GET only"},
+        {"POST", "/api/state", "", false, 405, "this address takes GET only"},
+        {"POST", "/api/events", "", false, 405, "this address takes GET only"},
+        {"GET", "/api/songs?q=" + std::string(65, 'a'), "", false, 400,
+         "search text is not UTF-8 of at most 64 characters"},
+        {"GET", "/api/nothing", "", false, 404, "no such page"},
+        {"GET", "/nothing.js", "", false, 404, "no such page"},
+        {"GET", "/api/queue", "", false, 405, "this address takes POST only"},
+        {"POST", "/api/queue", "", false, 400, "the body is no JSON object"},
+        {"POST", "/api/queue", R"({"song": 9, "singer": "A"})", false, 400, "song is no song of the songbook"},
+        {"POST", "/api/queue", R"({"song": 0})", false, 400, "singer is no text"},
+        {"POST", "/api/queue", R"({"song": 0, "singer": " "})", false, 400, name_rule},
+        {"POST", "/api/queue", R"({"song": 0, "singer": "B", "key": 9})", false, 400,
+         "key must be a whole number from -6 to 6"},
+        {"POST", "/api/queue", R"({"song": 0, "singer": "A"})", true, 201, ""},
+        {"POST", "/api/queue/" + entry, "", false, 405, "this address takes DELETE only"},
+        {"DELETE", "/api/queue/x", "", false, 404, "no such entry"},
+        {"DELETE", "/api/queue/99", "", false, 404, "no such entry waiting"},
+        {"GET", "/api/queue/" + entry + "/move", "", true, 405, "this address takes POST only"},
+        {"POST", "/api/queue/" + entry + "/move", "{\"to\": 0}", false, 403, "for the host only"},
+        {"POST", "/api/queue/" + entry + "/move", "", true, 400, "to must be a place from 0"},
+        {"POST", "/api/queue/99/move", "{\"to\": 0}", true, 404, "no such entry waiting"},
+        {"GET", "/api/skip", "", true, 405, "this address takes POST only"},
+        {"POST", "/api/skip", "", false, 403, "for the host only"},
+        {"POST", "/api/skip", "", true, 400,
+         "entry must be the entry of the song playing or announced, as the state gives it"},
+        {"POST", "/api/skip", "{\"entry\": 99}", true, 409, "that song was already over"},
+        {"POST", "/api/stop", "", false, 403, "for the host only"},
+        {"POST", "/api/stop", "", true, 202, ""},
+        {"POST", "/api/start", "", true, 202, ""},
+        {"POST", "/api/start", "{}", true, 202, ""},
+        {"POST", "/api/volume", "", true, 400, "volume must be a whole number from 0 to 100"},
+        {"POST", "/api/singers/move", "", true, 400, "singer is no text"},
+        {"POST", "/api/singers/move", R"({"singer": "A"})", true, 400, "to must be a place from 0"},
+        {"POST", "/api/singers/move", R"({"singer": "Z", "to": 0})", true, 404, "no such singer"},
+        {"POST", "/api/singers/remove", R"({"singer": "Z"})", false, 403, "for the host only"},
+        {"POST", "/api/close", "", false, 403, "for the host only"},
+    };
+    for (const Case& c : cases) {
+        PartyResponse r = ask(c.method, c.path, c.body, GUEST_A, c.host);
+        std::string what = std::string(c.method) + " " + c.path + " " + c.body;
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.body;
+        if (c.error.empty()) continue;
+        EXPECT_EQ(r.content_type, "application/json") << what;
+        EXPECT_EQ(r.body, Json({{"error", c.error}}).dump()) << what;
+    }
+    // A guest's refusals that need another guest.
+    PartyResponse theirs = ask("DELETE", "/api/queue/" + entry, "", GUEST_B);
+    EXPECT_EQ(theirs.body, R"({"error":"not your entry"})");
+    PartyResponse taken = ask("POST", "/api/queue", R"({"song": 0, "singer": "A"})", GUEST_B);
+    EXPECT_EQ(taken.status, 409);
+    EXPECT_EQ(taken.body, R"({"error":"another guest sings under this name"})");
+    // And those before any route.
+    PartyRequest r;
+    r.method = "GET";
+    r.path = "/api/state";
+    r.host = "evil.example:8080";
+    EXPECT_EQ(party_api_handle(&state, r).body, R"({"error":"not this party's address"})");
+    r.method = "POST";
+    r.path = "/api/queue";
+    r.host = "127.0.0.1:8080";
+    r.has_origin = true;
+    r.origin = "http://evil.example";
+    PartyResponse other_site = party_api_handle(&state, r);
+    EXPECT_EQ(other_site.status, 403);
+    EXPECT_EQ(other_site.body, R"({"error":"request from another site"})");
+}
+
 TEST_F(PartyApiTest, NamesAndTitlesAreDataInJson) {
     // Markup that fits in a name's 24 characters.
     queue(0, "<img src=x onerror=go()>");
@@ -386,6 +609,13 @@ TEST_F(PartyApiTest, AnswersWrittenAsTextAreTheJsonLibrarysOwnText) {
     state.now = {false, 0, "", "", "", 0, 10, false, 55};
     ++state.version;
     same("/api/state", GUEST_B, false, "counting down");
+    state.now = {false, 0, "", "", "", 0, -1, false, 55, 1, 150, PARTY_ECHO_HALL, PARTY_SCORE_EASY};
+    ++state.version;
+    same("/api/state", GUEST_B, true, "hear yourself and the scoring level");
+    state.now.played = true;
+    state.unplayable = "Cannot play \"X\" for Ann: a file is missing. Taken out of the queue.";
+    ++state.version;
+    same("/api/state", GUEST_A, false, "between songs, one that could not play");
 }
 
 TEST_F(PartyApiTest, OnlyTheBuiltInPagesAreServed) {

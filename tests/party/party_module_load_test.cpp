@@ -49,20 +49,11 @@ TEST_F(PartyModuleLoadTest, TheBuiltModuleServesAPartyThroughItsTable) {
     EXPECT_EQ(next[0].song, 1);
     EXPECT_EQ(next[0].key, 2);
     EXPECT_STREQ(next[0].singer, "Ann");
-    auto skip = c.Post("/api/skip", httplib::Headers{{"Authorization", std::string("Bearer ") + token}}, "",
-                       "application/json");
-    ASSERT_TRUE(skip);
-    EXPECT_EQ(skip->status, 202);
-    PartyCommand commands[4];
-    ASSERT_EQ(m->take_commands(commands, 4), 1u);
-    EXPECT_EQ(commands[0].kind, PARTY_SKIP);
-    EXPECT_EQ(m->take_commands(commands, 4), 0u) << "taken once";
-
     PartyModuleEntry now;
     ASSERT_EQ(m->take_next(&now), 1);
     EXPECT_EQ(now.entry, next[0].entry);
     EXPECT_EQ(m->upcoming(next, 3), 0u);
-    PartyModuleNow playing{1, 1, 1, "Jos\xC3\xA9", "Ann", 2, "La la", -1, 0, 80, ""};
+    PartyModuleNow playing{1, 1, 1, "Jos\xC3\xA9", "Ann", 2, "La la", -1, 0, 80, "", -1, 100, 0, -1};
     m->publish(&playing);
     auto state = c.Get("/api/state");
     ASSERT_TRUE(state);
@@ -70,8 +61,27 @@ TEST_F(PartyModuleLoadTest, TheBuiltModuleServesAPartyThroughItsTable) {
                                ",\"key\":2,\"line\":\"La la\",\"singer\":\"Ann\",\"title\":\"Jos\xC3\xA9\"}"),
               std::string::npos)
         << state->body;
-    m->finish_now();
+
+    // A skip names the song it means; taken while that song is sung, it is
+    // the main line's to carry out, and after the song is over, nobody's.
+    httplib::Headers as_host{{"Authorization", std::string("Bearer ") + token}};
+    std::string skip_ann = "{\"entry\": " + std::to_string(now.entry) + "}";
+    auto skip = c.Post("/api/skip", as_host, skip_ann, "application/json");
+    ASSERT_TRUE(skip);
+    EXPECT_EQ(skip->status, 202);
+    PartyCommand commands[4];
+    ASSERT_EQ(m->take_commands(commands, 4), 1u);
+    EXPECT_EQ(commands[0].kind, PARTY_SKIP);
+    EXPECT_EQ(commands[0].entry, now.entry);
+    EXPECT_EQ(m->take_commands(commands, 4), 0u) << "taken once";
+    auto late = c.Post("/api/skip", as_host, skip_ann, "application/json");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 202) << "still sung when asked";
+    EXPECT_NE(state->body.find("\"played\":true"), std::string::npos) << "a song has played";
+    m->finish_now();  // the song ended by itself before the main line took the skip
+    EXPECT_EQ(m->take_commands(commands, 4), 0u) << "a skip for a song over is dropped";
     EXPECT_EQ(m->take_next(&now), 0) << "nothing waits";
+    EXPECT_EQ(m->unsaved(), 0) << "every change written";
 
     uint8_t dark[177 * 177];
     int size = m->qr("http://127.0.0.1:8080/", dark, sizeof dark);

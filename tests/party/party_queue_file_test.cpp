@@ -2,9 +2,11 @@
 // aside with one message, and a song cut off comes back first.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -178,18 +180,25 @@ TEST_F(PartyQueueFileTest, WhatTheTurnsHoldTheFileReadsAndNumbersNeverWrap) {
     EXPECT_EQ(party_waiting_count(again), 4u);
 }
 
+// Every file but the fresh temporary is two minutes old: only the old
+// temporaries are saves cut off; a fresh one may be another player's save
+// under way on the same folder.
 TEST_F(PartyQueueFileTest, TheTemporariesOfSavesCutOffAreClearedAndNothingElse) {
     for (const char* f : {"Cantovo.QUE.Ab12Cd", "Cantovo.QUE.zzzzzz", "Cantovo.QUE", "Cantovo.QUE.bad",
                           "Cantovo.QUE.bad.2", "Cantovo.QUE.bad.12", "Cantovo.QUE.Ab12C", "Cantovo.QUEAb12Cd",
-                          "Cantovo.CAT.Ab12Cd"})
+                          "Cantovo.CAT.Ab12Cd"}) {
         ASSERT_TRUE(write_file(f, "x"));
+        timespec two_minutes_ago[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, f, two_minutes_ago, 0), 0) << f;
+    }
+    ASSERT_TRUE(write_file("Cantovo.QUE.n3wOne", "x"));
     party_queue_clear_temporaries();
     std::vector<std::string> left;
     for (const auto& f : std::filesystem::directory_iterator(".")) left.push_back(f.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Cantovo.CAT.Ab12Cd", "Cantovo.QUE", "Cantovo.QUE.Ab12C",
                                               "Cantovo.QUE.bad", "Cantovo.QUE.bad.12", "Cantovo.QUE.bad.2",
-                                              "Cantovo.QUEAb12Cd"}));
+                                              "Cantovo.QUE.n3wOne", "Cantovo.QUEAb12Cd"}));
 }
 
 TEST_F(PartyQueueFileTest, AFailedSaveSaysSoAndLeavesNoTemporaryFile) {

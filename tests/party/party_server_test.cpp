@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -107,6 +109,7 @@ protected:
 TEST_F(PartyServerTest, RequestsAreHeldToTheirLimitsAsTheyAreRead) {
     const std::string h = "Host: " + host + "\r\nConnection: close\r\n";
     const std::string queue = "POST /api/queue HTTP/1.1\r\n" + h;
+    const std::string as_host = "Authorization: Bearer " + state.host_token + "\r\n";
     const std::string json = R"({"song":0,"singer":"A"})";
     const std::string len = "Content-Length: " + std::to_string(json.size()) + "\r\n";
     const struct {
@@ -139,12 +142,29 @@ TEST_F(PartyServerTest, RequestsAreHeldToTheirLimitsAsTheyAreRead) {
         {"HTTP/1.2", "GET / HTTP/1.2\r\n" + h + "\r\n", 400},
         {"TRACE", "TRACE / HTTP/1.1\r\n" + h + "\r\n", 405},
         {"a bare LF", "GET / HTTP/1.1\n" + h + "\n", 400},
+        // A POST that needs no body takes an empty one; any other is the API's to refuse.
+        {"the host's stop, an empty body", "POST /api/stop HTTP/1.1\r\n" + h + as_host + "Content-Length: 0\r\n\r\n", 202},
+        {"the host's start, an empty body", "POST /api/start HTTP/1.1\r\n" + h + as_host + "Content-Length: 0\r\n\r\n", 202},
+        {"the host's skip, an empty body", "POST /api/skip HTTP/1.1\r\n" + h + as_host + "Content-Length: 0\r\n\r\n", 400},
+        {"a song queued with an empty body", queue + "Content-Length: 0\r\n\r\n", 400},
+        {"a POST with no length and no body", "POST /api/stop HTTP/1.1\r\n" + h + as_host + "\r\n", 411},
+        {"a DELETE with no length", "DELETE /api/queue/9 HTTP/1.1\r\n" + h + "\r\n", 404},
     };
     for (const auto& c : cases) {
         std::string answer;
         EXPECT_EQ(raw(c.bytes, &answer), c.status) << c.what << ": " << answer.substr(0, 200);
         if (c.status == 405) {
             EXPECT_EQ(answer.find("TRACE /"), std::string::npos) << "nothing echoed";
+        }
+        // Every refusal, the server's own and the API's, is JSON with a reason.
+        if (c.status < 400) continue;
+        size_t body = answer.find("\r\n\r\n");
+        EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos) << c.what;
+        nlohmann::json reason = nlohmann::json::parse(answer.substr(body + 4), nullptr, false);
+        ASSERT_TRUE(reason.is_object()) << c.what << ": " << answer;
+        EXPECT_FALSE(reason.value("error", "").empty()) << c.what << ": " << answer;
+        if (c.status == 411) {
+            EXPECT_EQ(reason["error"], "a POST needs a Content-Length (0 when it has no body), and no Transfer-Encoding");
         }
     }
     std::lock_guard<std::mutex> hold(state.lock);

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/app_stage.h"
 #include "app/key_tempo.h"
+#include "app/playback.h"
 #include "config/output_config.h"
 #include "party/party_session.h"
 #include "score/score_rules.h"
@@ -204,6 +209,115 @@ TEST_F(PartySessionTest, AScoredPartySongNamesItsSinger) {
     ASSERT_NE(first_end, std::string::npos) << sco;
     EXPECT_NE(sco.find("\tTitle 0\t-\t", first_end), std::string::npos) << sco;
     EXPECT_NE(result, "");
+}
+
+// A skip names the song it means. One for a song that ended by itself
+// before the main line took the skip drops nothing of the next singer's;
+// one that follows a Start now does not end the song just started.
+TEST_F(PartySessionTest, ASkipForASongAlreadyOverEndsNothingElse) {
+    auto host = [] {
+        const std::string& out = headless_stdout();
+        size_t k = out.find("?k=") + 3;
+        return httplib::Headers{{"Authorization", "Bearer " + out.substr(k, 32)}};
+    };
+    auto post = [&](const char* path, const std::string& body, bool as_host) {
+        httplib::Client c("127.0.0.1", port());
+        auto r = as_host ? c.Post(path, host(), body, "application/json") : c.Post(path, body, "application/json");
+        return r ? r->status : -1;
+    };
+    auto singing = [] {
+        httplib::Client c("127.0.0.1", port());
+        auto r = c.Get("/api/state");
+        if (!r) return std::string("?");
+        size_t at = r->body.find("\"singer\":\"", r->body.find("\"now\":{"));
+        return r->body.find("\"now\":null") != std::string::npos ? std::string("nobody")
+                                                                   : r->body.substr(at + 10, 3);
+    };
+    std::vector<int> statuses;
+    std::string after_first, after_second;
+    bool first_played = false, second_played = false;
+    headless_at(2, [] { headless_queue_key(KEY_P); });
+    headless_at(10, [&] {
+        for (const char* who : {"Ann", "Bob", "Cid"}) {
+            std::string song = who[0] == 'B' ? "1" : "0";
+            statuses.push_back(post("/api/queue", "{\"song\": " + song + ", \"singer\": \"" + who + "\"}", false));
+        }
+    });
+    const uint32_t ann_plays = 14 + 10 * TICKS_PER_SECOND + 20;
+    headless_at(ann_plays, [&] {
+        first_played = app_state.playing && singing() == "Ann";
+        statuses.push_back(post("/api/skip", R"({"entry": 1})", true));
+        play_stop();  // her song ends by itself before the main line takes the skip
+    });
+    headless_at(ann_plays + 10, [&] { after_first = singing(); });
+    const uint32_t bob_plays = ann_plays + 14 + 10 * TICKS_PER_SECOND;
+    headless_at(bob_plays, [&] {
+        second_played = app_state.playing && singing() == "Bob";
+        statuses.push_back(post("/api/start", "", true));
+        statuses.push_back(post("/api/skip", R"({"entry": 2})", true));
+    });
+    headless_at(bob_plays + 10, [&] {
+        after_second = singing();
+        headless_request_quit();
+    });
+    EXPECT_EQ(run_loop(), 0);
+    EXPECT_EQ(statuses, (std::vector<int>{201, 201, 201, 202, 202, 202}));
+    EXPECT_TRUE(first_played);
+    EXPECT_EQ(after_first, "nobody") << "Bob's song waits for its countdown, not dropped";
+    EXPECT_TRUE(second_played) << "Bob's song played after all";
+    EXPECT_EQ(after_second, "Cid") << "Start now started Cid's; the skip for Bob's left it playing";
+}
+
+// The stage the hear-yourself and scoring flows would fill: their actions
+// recorded, and the view they keep changed as the real ones would.
+StageView flow_view;
+std::vector<std::string> flow_calls;
+void flow_set_mic(bool on, int level, uint8_t echo) {
+    flow_calls.push_back("mic " + std::to_string(on) + " " + std::to_string(level) + " " + std::to_string(echo));
+    flow_view.mic_on = on;
+    flow_view.mic_level_percent = static_cast<int16_t>(level);
+    flow_view.mic_echo = echo;
+}
+void flow_set_score_level(uint8_t level) {
+    flow_calls.push_back("score " + std::to_string(level));
+    flow_view.score_level = level;
+}
+
+// The host's page sets hear yourself and the scoring level through the
+// stage's actions, each setting with the others as they are, and the pages
+// see the values; a stage without them offers neither.
+TEST_F(PartySessionTest, TheHostsMicrophoneAndScoringCommandsReachTheStage) {
+    StageActions acts = app_stage().act;
+    ASSERT_EQ(acts.set_mic, nullptr) << "the app has no such flow yet";
+    flow_view = app_stage().view;
+    acts.set_mic = flow_set_mic;
+    acts.set_score_level = flow_set_score_level;
+    Stage stage{flow_view, acts};
+    party_open(stage);
+    ASSERT_TRUE(party_is_open());
+    const std::string& out = headless_stdout();
+    httplib::Headers as_host{{"Authorization", "Bearer " + out.substr(out.find("?k=") + 3, 32)}};
+    httplib::Client c("127.0.0.1", port());
+    auto state = [&] { return nlohmann::json::parse(c.Get("/api/state")->body); };
+    EXPECT_EQ(state()["mic"], nlohmann::json::parse(R"({"echo": "off", "level": 100, "on": false})"));
+    EXPECT_EQ(state()["score_level"], "normal");
+    EXPECT_EQ(c.Post("/api/mic", as_host, R"({"on": true, "level": 150})", "application/json")->status, 202);
+    EXPECT_EQ(c.Post("/api/mic", as_host, R"({"echo": "hall"})", "application/json")->status, 202);
+    EXPECT_EQ(c.Post("/api/score", as_host, R"({"level": "hard"})", "application/json")->status, 202);
+    party_pass(stage);
+    EXPECT_EQ(flow_calls, (std::vector<std::string>{"mic 1 100 0", "mic 1 150 0", "mic 1 150 2", "score 2"}));
+    EXPECT_EQ(state()["mic"], nlohmann::json::parse(R"({"echo": "hall", "level": 150, "on": true})"));
+    EXPECT_EQ(state()["score_level"], "hard");
+    party_close(stage);
+
+    size_t said = headless_stdout().size();
+    party_open(app_stage());
+    std::string second = headless_stdout().substr(said);
+    httplib::Client again("127.0.0.1", std::atoi(second.c_str() + second.find(":", 5) + 1));
+    auto plain = nlohmann::json::parse(again.Get("/api/state")->body);
+    EXPECT_TRUE(plain["mic"].is_null());
+    EXPECT_TRUE(plain["score_level"].is_null());
+    party_close(app_stage());
 }
 
 // H shows the host's link between songs only: for 15 s, or until H again;

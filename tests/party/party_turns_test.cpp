@@ -133,6 +133,39 @@ TEST(PartyTurns, RotationCases) {
     }
 }
 
+// A skip names its entry (numbered from 1 in the order the steps add them):
+// only the song sung, or with none sung the next, is the one it can mean.
+TEST(PartyTurns, ASkipDoesOnlyWhatItsEntryStillMeans) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        uint32_t entry;
+        PartySkip result;
+        const char* waiting;
+        bool singing;
+    };
+    const Case cases[] = {
+        {"the song sung: the main line ends it", {"+A1", "+B1", ">"}, 1, PARTY_SKIP_SUNG, "B1", true},
+        {"the next, none sung: out, unplayed", {"+A1", "+B1"}, 1, PARTY_SKIP_DROPPED, "B1", false},
+        {"and its singer's turn is over", {"+A1", "+A2", "+B1"}, 1, PARTY_SKIP_DROPPED, "B1 A2", false},
+        {"the song over by itself, the next announced", {"+A1", "+B1", ">", "x"}, 1, PARTY_SKIP_OVER,
+         "B1", false},
+        {"the song over, the next already sung", {"+A1", "+B1", ">", ">"}, 1, PARTY_SKIP_OVER, "", true},
+        {"a song waiting, not next", {"+A1", "+B1"}, 2, PARTY_SKIP_NOT_NEXT, "A1 B1", false},
+        {"the next while another is sung", {"+A1", "+B1", ">"}, 2, PARTY_SKIP_NOT_NEXT, "B1", true},
+        {"a song taken back", {"+A1", "+B1", "-A"}, 1, PARTY_SKIP_OVER, "B1", false},
+        {"no such entry", {"+A1"}, 7, PARTY_SKIP_OVER, "A1", false},
+    };
+    for (const Case& c : cases) {
+        PartyTurns turns;
+        std::string sung;
+        for (const std::string& step : c.steps) run(&turns, step, &sung);
+        EXPECT_EQ(party_skip(&turns, c.entry), c.result) << c.what;
+        EXPECT_EQ(upcoming(turns), c.waiting) << c.what;
+        EXPECT_EQ(turns.has_now, c.singing) << c.what;
+    }
+}
+
 TEST(PartyTurns, GuestsTakeBackOnlyTheirOwnEntriesAndTheHostAnyone) {
     PartyTurns turns;
     uint32_t mine = add(&turns, "A", 1, "guest-1");

@@ -6,7 +6,7 @@
 #ifdef PARTY_FAKE_STALE
 namespace {
 const PartyModule STALE = {PARTY_MODULE_VERSION + 1, sizeof(PartyModule), nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 extern "C" const PartyModule* cantovo_party_module(void) { return &STALE; }
 #else
