@@ -12,6 +12,7 @@
 #include "catalog/song_list.h"
 #include "console/pointer.h"
 #include "lyrics/lyric_files.h"
+#include "sing/sing_session.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void fill_view() {
     for (int i = 0; i < 4; ++i) view.channel_levels[i] = mixer_state.channel_volume[i];
     view.ticks = tick_count.load();
     view.button_down = pointer_state.left_down != 0;
+    view.score_level = static_cast<uint8_t>(sing_level());
 }
 
 void play_entry(int16_t entry, int16_t key) {
@@ -61,11 +63,15 @@ void set_key(int16_t key) {
     fill_view();
 }
 
-// Hear yourself and the scoring levels are not in this player yet: their
-// flows fill set_mic and set_score_level (and the view's mic_* and
-// score_level in fill_view), and the party's host page offers them then.
+void set_score_level(uint8_t level) {
+    sing_set_level(app_stage(), level);
+    fill_view();
+}
+
+// Hear yourself is not in this player yet: its flow fills set_mic (and the
+// view's mic_* in fill_view), and the party's host page offers it then.
 constexpr StageActions ACTIONS = {&play_entry, &stop,    &play_why_unplayable, &set_volume,
-                                  &set_key,    &window_title_update, nullptr,  nullptr};
+                                  &set_key,    &window_title_update, nullptr,  &set_score_level};
 const Stage STAGE{view, ACTIONS};
 
 }  // namespace

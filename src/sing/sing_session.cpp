@@ -294,6 +294,8 @@ void sing_set_level(const Stage& stage, int level) {
     stage.act.update_title();
 }
 
+int sing_level() { return sing.level; }
+
 std::string sing_caption_part() {
     std::string part, notes = sing.notice;
     if (sing.on) {

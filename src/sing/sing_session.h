@@ -35,6 +35,8 @@ void sing_shutdown(const Stage& stage);
 // on; the song being scored keeps the level it started with. Out of range:
 // nothing changes.
 void sing_set_level(const Stage& stage, int level);
+// The level the next songs are scored at (a row of SCORE_LEVELS).
+int sing_level();
 // "score on", with the level unless normal ("score on, hard": the song's
 // while one is scored, else the next one's), then in brackets a level
 // chosen for the next song and why a song goes unscored; while off, only

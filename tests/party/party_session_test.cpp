@@ -315,8 +315,8 @@ TEST_F(PartySessionTest, TheHostsMicrophoneAndScoringCommandsReachTheStage) {
     std::string second = headless_stdout().substr(said);
     httplib::Client again("127.0.0.1", std::atoi(second.c_str() + second.find(":", 5) + 1));
     auto plain = nlohmann::json::parse(again.Get("/api/state")->body);
-    EXPECT_TRUE(plain["mic"].is_null());
-    EXPECT_TRUE(plain["score_level"].is_null());
+    EXPECT_TRUE(plain["mic"].is_null()) << "the player has no microphone control yet";
+    EXPECT_EQ(plain["score_level"], "normal") << "the player's own level";
     party_close(app_stage());
 }
 

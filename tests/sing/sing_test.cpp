@@ -171,6 +171,20 @@ TEST_F(SingTest, LStepsTheLevelWhileTheScoreIsOn) {
     sing_shutdown(app_stage());
 }
 
+TEST_F(SingTest, TheStagesLevelActionIsTheLevelKeys) {
+    // What the party's host page sets goes the way L does.
+    reset_program_state();
+    EXPECT_TRUE(app_handle_key(KEY_S));
+    const Stage& stage = app_stage();
+    ASSERT_NE(stage.act.set_score_level, nullptr);
+    stage.act.set_score_level(SCORE_LEVEL_HARD);
+    EXPECT_EQ(stage.view.score_level, SCORE_LEVEL_HARD) << "the view is filled again";
+    EXPECT_EQ(headless_caption(), "Cantovo - score on, hard");
+    stage.act.set_score_level(SCORE_LEVEL_COUNT);  // out of range: nothing
+    EXPECT_EQ(app_stage().view.score_level, SCORE_LEVEL_HARD);
+    sing_shutdown(app_stage());
+}
+
 TEST_F(SingTest, SingersScoreByHowTheySing) {
     SingSinger in_tune;
     int alone = score_of(singing(in_tune));
